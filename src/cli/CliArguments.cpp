@@ -1,0 +1,123 @@
+#include "cli/CliArguments.h"
+
+#include <QFile>
+#include <charconv>
+
+TCliArguments::TCliArguments(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        FWords.emplace_back(argv[i]);
+}
+
+const std::string& TCliArguments::Peek() const
+{
+    if (AtEnd())
+        throw ECliUsageError(QStringLiteral("missing argument"));
+    return FWords[FIndex];
+}
+
+std::string TCliArguments::Take()
+{
+    std::string word = Peek();
+    ++FIndex;
+    return word;
+}
+
+bool TCliArguments::NextIsOption()
+{
+    if (FOptionsEnded || AtEnd())
+        return false;
+    const std::string& word = FWords[FIndex];
+    if (word == "--") {
+        FOptionsEnded = true;
+        ++FIndex;
+        return false;
+    }
+    // A lone "-" is a name (standard input is not supported, but it is not an option either).
+    return word.size() > 1 && word[0] == '-';
+}
+
+std::string TCliArguments::TakeOptionName()
+{
+    std::string word = Take();
+    const size_t equals = word.find('=');
+    FHasInlineValue = word.starts_with("--") && equals != std::string::npos;
+    if (FHasInlineValue) {
+        FInlineValue = word.substr(equals + 1);
+        word.resize(equals);
+    } else {
+        FInlineValue.clear();
+    }
+    return word;
+}
+
+std::string TCliArguments::TakeOptionValue(const std::string& optionName)
+{
+    if (FHasInlineValue) {
+        FHasInlineValue = false;
+        return FInlineValue;
+    }
+    if (AtEnd())
+        throw ECliUsageError(QStringLiteral("option %1 needs a value").arg(QString::fromStdString(optionName)));
+    return Take();
+}
+
+void TCliArguments::RejectInlineValue(const std::string& optionName) const
+{
+    if (FHasInlineValue)
+        throw ECliUsageError(QStringLiteral("option %1 takes no value").arg(QString::fromStdString(optionName)));
+}
+
+char ParseCharArgument(const std::string& text, const std::string& optionName)
+{
+    if (text.size() == 1)
+        return text[0];
+    if (text == "\\t")
+        return '\t';
+    throw ECliUsageError(QStringLiteral("option %1 takes exactly one character (or \\t for a tab), not \"%2\"")
+                             .arg(QString::fromStdString(optionName), QString::fromLocal8Bit(text)));
+}
+
+char ParseCodeArgument(const std::string& text, const std::string& optionName)
+{
+    int code = -1;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, code);
+    const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digitsOnly || result.ec != std::errc() || result.ptr != end || code < 0 || code > 255)
+        throw ECliUsageError(QStringLiteral("option %1 takes a character code from 0 to 255, not \"%2\"")
+                                 .arg(QString::fromStdString(optionName), QString::fromLocal8Bit(text)));
+    return static_cast<char>(static_cast<unsigned char>(code));
+}
+
+QString FileNameArgument(const std::string& text)
+{
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
+
+std::string UsageText()
+{
+    return R"(Usage: tabulon-cli [--settings FILE] COMMAND [OPTIONS]
+
+Commands:
+  parse [--delimiter C | --delimiter-code N] [--quote C | --quote-code N] [--raw | --count] FILE
+      Prints the rows of FILE as JSON lines, one array of strings per row. Values are
+      UTF-8 text (bytes that are not UTF-8 become U+FFFD); with --raw every byte b is
+      written as the character U+00bb. --count prints only {"rows":N,"values":M}.
+      C is one character ("\t" for a tab), N a character code from 0 to 255.
+      Defaults: comma and double quote.
+  detect FILE
+      Prints the file-type inspection and the open decision as one JSON object.
+  settings [--file F] get KEY | set KEY VALUE | list | defaults
+      get prints the value of KEY; set stores VALUE under KEY and saves; list prints
+      every setting as name=value; defaults registers the default settings and saves.
+      --file F works on the settings file F.
+
+Options:
+  --settings FILE   use FILE instead of the user's settings file
+  --help            show this text
+  --version         show the version of the program
+
+Exit status: 0 on success, 1 when a file cannot be read or written, 2 on bad arguments.
+)";
+}

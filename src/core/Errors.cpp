@@ -1,0 +1,25 @@
+#include "core/Errors.h"
+
+#include <cstring>
+
+namespace {
+QString SystemReason(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+} // namespace
+
+QString FileOpenErrorMessage(const QString& fileName, int errorNumber)
+{
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SystemReason(errorNumber));
+}
+
+QString FileReadErrorMessage(const QString& fileName, int errorNumber)
+{
+    return QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, SystemReason(errorNumber));
+}
+
+QString FileWriteErrorMessage(const QString& fileName, int errorNumber)
+{
+    return QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, SystemReason(errorNumber));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// The writing rules: how one row of values becomes one line of delimited text (without its line
+// end). Under settings 0, 1 and 2 a value is quoted whenever writing it bare would not read back
+// unchanged (line breaks, a leading quote character), on top of what the setting itself names.
+
+#include "csv/QuoteWhen.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Whether value needs enclosing quotes under quoteWhen (a TQuoteWhen; other numbers: never).
+bool NeedsQuotes(std::string_view value, char delimiter, char quote, int quoteWhen);
+
+// Appends the row to out: values joined by delimiter, each quoted (quote characters doubled) when
+// NeedsQuotes says so. Exactly one empty value is written as two quote characters, so that the
+// line does not read back as an empty line; zero values append nothing.
+void AppendFormattedRow(
+    std::string& out, std::span<const std::string_view> values, char delimiter, char quote, int quoteWhen);
+
+std::string FormatRow(const std::vector<std::string_view>& values, char delimiter, char quote, int quoteWhen);

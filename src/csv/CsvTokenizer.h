@@ -1,0 +1,80 @@
+#pragma once
+
+// The tokenizer behind TvtnCsvParser: turns a byte source into rows of values. Resumable at any
+// byte, so the input may arrive in chunks of any size; see CsvTokenizer.cpp for the design note.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TCsvTokenizer
+{
+public:
+    // Delivers up to count bytes into destination and returns how many; 0 means the end.
+    using TSource = std::function<int64_t(char* destination, int64_t count)>;
+
+    static constexpr int64_t DefaultChunkSize = int64_t(1) << 20;
+
+    TCsvTokenizer();
+
+    // Starts a new input; forgets the previous one. sizeHint, when known, is the input's size:
+    // reads then ask for no more than what is left, so a small input gets a small buffer.
+    void Reset(TSource source, int64_t sizeHint = -1);
+
+    // Take effect from the next row on.
+    void SetDelimiter(char value);
+    void SetQuoteChar(char value);
+    // Bytes asked from the source per read (at least 1). Tests use tiny sizes to put a chunk
+    // boundary at every position of a row.
+    void SetChunkSize(int64_t bytes);
+
+    // Reads the next row; false at the end of the input (then ValueCount() is 0).
+    bool NextRow();
+
+    size_t ValueCount() const { return FValues.size(); }
+    // Values of the row read last; valid until the next NextRow or Reset.
+    std::string_view Value(size_t index) const;
+    void Values(std::vector<std::string_view>& out) const;
+
+    // Input offsets of the row read last: its first byte and just past its line end.
+    int64_t RowStart() const { return FRowStart; }
+    int64_t RowEnd() const { return FRowEnd; }
+    // Bytes of the input consumed so far.
+    int64_t Position() const { return FBase + FPos; }
+
+private:
+    // A value of the current row: bytes of the read buffer, relative to the row's first byte,
+    // or (Offset < 0) bytes of FScratch at -Offset - 1 for values that differ from their input.
+    struct TValueRef
+    {
+        int64_t Offset;
+        int64_t Length;
+    };
+
+    void BuildClasses();
+    bool Refill();
+    bool ParseRow();
+
+    TSource FSource;
+    std::vector<char> FBuffer; // FCapacity bytes plus padding for block loads past FEnd
+    int64_t FCapacity = 0;
+    int64_t FBase = 0; // input offset of FBuffer[0]
+    int64_t FPos = 0; // start of the row being read (or consumed end)
+    int64_t FEnd = 0; // valid bytes in FBuffer
+    bool FEof = false;
+    int64_t FSizeHint = -1;
+    int64_t FChunkSize = DefaultChunkSize;
+
+    char FDelimiter = ',';
+    char FQuoteChar = '"';
+    bool FClassesDirty = true;
+    unsigned char FClass[256] = {};
+    bool FStopUnquoted[256] = {};
+
+    std::vector<TValueRef> FValues;
+    std::string FScratch;
+    int64_t FRowStart = 0;
+    int64_t FRowEnd = 0;
+};

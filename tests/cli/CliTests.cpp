@@ -1,0 +1,408 @@
+#include "core/VersionInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TCliResult
+{
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+class CliTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FSettings = FDir.filePath(QStringLiteral("settings.config"));
+    }
+
+    // Runs tabulon-cli with --settings pointing into the temporary folder (unless told otherwise).
+    TCliResult Run(const QStringList& arguments, bool withSettings = true) const
+    {
+        QProcess process;
+        QStringList all;
+        if (withSettings)
+            all << QStringLiteral("--settings") << FSettings;
+        all << arguments;
+        process.start(QStringLiteral(TABULON_CLI_PATH), all);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        TCliResult result;
+        result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.Out = process.readAllStandardOutput().toStdString();
+        result.Err = process.readAllStandardError().toStdString();
+        return result;
+    }
+
+    QString WriteFile(const QString& name, const std::string& bytes) const
+    {
+        const QString path = FDir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+
+    QTemporaryDir FDir;
+    QString FSettings;
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST_F(CliTest, ParsePrintsOneJsonArrayPerRow)
+{
+    const QString path = WriteFile(QStringLiteral("data.csv"), "a,b\r\n\"x,y\",\"q\"\"\"\r\n\r\n,\nlast");
+    const TCliResult result = Run({ QStringLiteral("parse"), path });
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, "[\"a\",\"b\"]\n[\"x,y\",\"q\\\"\"]\n[]\n[\"\",\"\"]\n[\"last\"]\n");
+    EXPECT_EQ(result.Err, "");
+}
+
+TEST_F(CliTest, ParseWritesValuesAsUtf8WithEscapes)
+{
+    const struct
+    {
+        const char* Name;
+        std::string Value; // written quoted, quotes doubled
+        std::string Json;
+    } cases[] = {
+        { "plain UTF-8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"" },
+        { "quote and backslash", "say \"hi\" \\o/", "\"say \\\"hi\\\" \\\\o/\"" },
+        { "named escapes", "\t\r\n\b\f", "\"\\t\\r\\n\\b\\f\"" },
+        { "other controls", std::string("\x00\x01\x1F\x7F", 4), "\"\\u0000\\u0001\\u001f\x7F\"" },
+        { "lone bytes",
+            "a\xFF"
+            "b\x80",
+            "\"a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\"" },
+        { "truncated sequence",
+            "\xE2\x82"
+            "x",
+            "\"\xEF\xBF\xBDx\"" },
+        { "overlong and surrogate", "\xC0\xAF\xED\xA0\x80",
+            "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"" },
+        { "sequence cut by the end", "\xF0\x9F\x98", "\"\xEF\xBF\xBD\"" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string quoted = "\"";
+        for (char ch : c.Value)
+            quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        quoted += "\"";
+        const TCliResult result = Run({ QStringLiteral("parse"), WriteFile(QStringLiteral("utf8.csv"), quoted) });
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Out, "[" + c.Json + "]\n");
+    }
+}
+
+TEST_F(CliTest, ParseRawKeepsEveryByte)
+{
+    // Every byte 0..255 once, in one quoted value, and once more as single-byte values.
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    std::string content = "\"";
+    for (char ch : all)
+        content += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    content += "\"\r\n";
+    for (int b = 0; b < 256; ++b) {
+        if (b == ',' || b == '"' || b == '\r' || b == '\n')
+            continue;
+        content += static_cast<char>(b);
+        content += b == 255 ? "\r\n" : ",";
+    }
+    const TCliResult result
+        = Run({ QStringLiteral("parse"), QStringLiteral("--raw"), WriteFile(QStringLiteral("bytes.csv"), content) });
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    const std::vector<std::string> lines = Lines(result.Out);
+    ASSERT_EQ(lines.size(), 2u);
+
+    QJsonParseError error;
+    const QJsonDocument first = QJsonDocument::fromJson(QByteArray::fromStdString(lines[0]), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    ASSERT_EQ(first.array().size(), 1);
+    EXPECT_EQ(first.array()[0].toString(), QString::fromLatin1(all.data(), static_cast<qsizetype>(all.size())));
+
+    const QJsonDocument second = QJsonDocument::fromJson(QByteArray::fromStdString(lines[1]), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    const QJsonArray values = second.array();
+    ASSERT_EQ(values.size(), 252);
+    int index = 0;
+    for (int b = 0; b < 256; ++b) {
+        if (b == ',' || b == '"' || b == '\r' || b == '\n')
+            continue;
+        EXPECT_EQ(values[index++].toString(), QString(QChar(b))) << "byte " << b;
+    }
+    // Controls use the short escapes where JSON has them.
+    EXPECT_NE(lines[0].find("\\u0000\\u0001"), std::string::npos);
+    EXPECT_NE(lines[0].find("\\b\\t\\n\\u000b\\f\\r"), std::string::npos);
+}
+
+TEST_F(CliTest, ParseCountsRowsAndValues)
+{
+    const QString path = WriteFile(QStringLiteral("count.csv"), "a,b,c\r\n\r\n\"x\r\ny\",z\r\nlast");
+    const TCliResult result = Run({ QStringLiteral("parse"), QStringLiteral("--count"), path });
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, "{\"rows\":4,\"values\":6}\n");
+
+    const TCliResult empty
+        = Run({ QStringLiteral("parse"), QStringLiteral("--count"), WriteFile(QStringLiteral("empty.csv"), "") });
+    EXPECT_EQ(empty.Out, "{\"rows\":0,\"values\":0}\n");
+}
+
+TEST_F(CliTest, ParseTakesDelimiterAndQuoteOptions)
+{
+    const QString path = WriteFile(QStringLiteral("options.txt"), "'a;b'\t'c''d',e;f\r\n");
+    const struct
+    {
+        QStringList Options;
+        std::string Out;
+    } cases[] = {
+        { {}, "[\"'a;b'\\t'c''d'\",\"e;f\"]\n" },
+        { { QStringLiteral("--delimiter"), QStringLiteral(";") }, "[\"'a\",\"b'\\t'c''d',e\",\"f\"]\n" },
+        { { QStringLiteral("--delimiter=;") }, "[\"'a\",\"b'\\t'c''d',e\",\"f\"]\n" },
+        { { QStringLiteral("--delimiter"), QStringLiteral("\\t") }, "[\"'a;b'\",\"'c''d',e;f\"]\n" },
+        { { QStringLiteral("--delimiter"), QStringLiteral("\t") }, "[\"'a;b'\",\"'c''d',e;f\"]\n" },
+        { { QStringLiteral("--delimiter-code"), QStringLiteral("9"), QStringLiteral("--quote"), QStringLiteral("'") },
+            "[\"a;b\",\"'c'd',e;f\"]\n" },
+        { { QStringLiteral("--quote-code"), QStringLiteral("39"), QStringLiteral("--delimiter-code"),
+              QStringLiteral("59") },
+            "[\"'a;b'\\t'c''d',e\",\"f\"]\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Options.join(QLatin1Char(' ')).toStdString());
+        const TCliResult result = Run(QStringList { QStringLiteral("parse") } + c.Options + QStringList { path });
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Out, c.Out);
+    }
+}
+
+TEST_F(CliTest, DetectPrintsTheInspectionAndTheDecision)
+{
+    const struct
+    {
+        QString Name;
+        std::string Content;
+        std::string Json;
+    } cases[] = {
+        { QStringLiteral("comma.csv"), "a,b,c\r\n1,2,3\r\n",
+            "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":true,"
+            "\"delimiter\":44,\"bestIndex\":0,\"countForExtension\":2,\"decision\":\"load\",\"loadDelimiter\":44}\n" },
+        { QStringLiteral("semicolon.csv"), "a;b\r\n",
+            "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":true,"
+            "\"delimiter\":59,\"bestIndex\":3,\"countForExtension\":2,\"decision\":\"load\",\"loadDelimiter\":59}\n" },
+        { QStringLiteral("column.csv"), "alpha\r\nbeta\r\n",
+            "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":false,"
+            "\"delimiter\":0,\"bestIndex\":0,\"countForExtension\":2,\"decision\":\"ask-ambiguous\","
+            "\"loadDelimiter\":44}\n" },
+        { QStringLiteral("mixed.txt"), "a\tb|c|d\r\n",
+            "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":false,"
+            "\"delimiter\":0,\"bestIndex\":2,\"countForExtension\":2,\"decision\":\"ask-ambiguous\","
+            "\"loadDelimiter\":124}\n" },
+        { QStringLiteral("column.dat"), "alpha\r\n",
+            "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":false,"
+            "\"delimiter\":0,\"bestIndex\":0,\"countForExtension\":0,\"decision\":\"ask-unknown\","
+            "\"loadDelimiter\":44}\n" },
+        { QStringLiteral("book.csv"),
+            std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0')
+                + std::string("\xFD\xFF\xFF\xFF\x10\x02", 6),
+            "{\"isCompoundDocument\":true,\"isExcelWorkbook\":true,\"isText\":false,\"delimiterFound\":false,"
+            "\"delimiter\":0,\"bestIndex\":0,\"countForExtension\":2,\"decision\":\"workbook\","
+            "\"loadDelimiter\":44}\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        const TCliResult result = Run({ QStringLiteral("detect"), WriteFile(c.Name, c.Content) });
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Out, c.Json);
+    }
+    // Detecting reads the settings but never writes them.
+    EXPECT_FALSE(QFileInfo::exists(FSettings));
+}
+
+TEST_F(CliTest, DetectUsesTheFileTypesOfTheSettingsFile)
+{
+    // One file type only: comma for "csv"; a semicolon file then loads with the comma.
+    ASSERT_EQ(Run({ QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("options.fileTypes"),
+                      QStringLiteral("Only comma") })
+                  .ExitCode,
+        0);
+    const TCliResult result = Run({ QStringLiteral("detect"), WriteFile(QStringLiteral("s.csv"), "a;b\r\n") });
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out,
+        "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":false,"
+        "\"delimiter\":0,\"bestIndex\":0,\"countForExtension\":1,\"decision\":\"load\",\"loadDelimiter\":44}\n");
+}
+
+TEST_F(CliTest, SettingsRoundTrip)
+{
+    const QString key = QStringLiteral("search.ignoreCase");
+    // Reading registers the defaults in memory only.
+    TCliResult result = Run({ QStringLiteral("settings"), QStringLiteral("get"),
+        QStringLiteral("options.fileTypes.default.quoteCharacter") });
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, "34\n");
+    result = Run({ QStringLiteral("settings"), QStringLiteral("get"), key });
+    EXPECT_EQ(result.Out, "\n");
+    EXPECT_FALSE(QFileInfo::exists(FSettings));
+
+    result = Run({ QStringLiteral("settings"), QStringLiteral("set"), key, QStringLiteral("a \"b\" <c> & \t d") });
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, "");
+    EXPECT_TRUE(QFileInfo::exists(FSettings));
+    result = Run({ QStringLiteral("settings"), QStringLiteral("get"), key });
+    EXPECT_EQ(result.Out, "a \"b\" <c> & \t d\n");
+
+    // list: name=value lines in the bag's order, the defaults following the file's own keys.
+    result = Run({ QStringLiteral("settings"), QStringLiteral("list") });
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    const std::vector<std::string> lines = Lines(result.Out);
+    ASSERT_FALSE(lines.empty());
+    const auto position = [&lines](const std::string& prefix) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].starts_with(prefix))
+                return static_cast<int>(i);
+        return -1;
+    };
+    EXPECT_GE(position("search.ignoreCase=a \"b\" <c> & \t d"), 0);
+    EXPECT_EQ(position("options.integrateWithExplorer="), position("options.fileTypes.default.quoteWhen=") - 1);
+    EXPECT_LT(position("options.fileTypes.default.quoteCharacter=34"), position("options.fileTypes=Comma delimited"));
+    EXPECT_LT(position("options.fileTypes.delimiter.3=;"), position("fileExplorer.isVisible="));
+
+    // Words after the action are values even when they look like options.
+    result = Run({ QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("options.appUpdate"),
+        QStringLiteral("-1") });
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(
+        Run({ QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("options.appUpdate") }).Out, "-1\n");
+
+    // set with an empty value removes the key; defaults saves the registered defaults.
+    result = Run({ QStringLiteral("settings"), QStringLiteral("set"), key, QString() });
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    const QString other = FDir.filePath(QStringLiteral("other.config"));
+    result = Run({ QStringLiteral("settings"), QStringLiteral("--file"), other, QStringLiteral("defaults") });
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    QFile saved(other);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray xml = saved.readAll();
+    EXPECT_TRUE(xml.contains("name=\"options.fileTypes.extension.1\" value=\"txt; tab; tsv\"")) << xml.toStdString();
+    EXPECT_FALSE(xml.contains("search.ignoreCase"));
+    result = Run({ QStringLiteral("settings"), QStringLiteral("get"), key });
+    EXPECT_EQ(result.Out, "\n");
+}
+
+TEST_F(CliTest, VersionIsTheFileVersionOfTheExecutable)
+{
+    const TvtnVersionInfo version(QStringLiteral(TABULON_CLI_PATH));
+    const TCliResult result = Run({ QStringLiteral("--version") }, false);
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, version.GetValue(TvtnVersionKey::FileVersion).toStdString() + "\n");
+    EXPECT_FALSE(version.GetValue(TvtnVersionKey::FileVersion).isEmpty());
+}
+
+TEST_F(CliTest, HelpListsTheCommands)
+{
+    const TCliResult result = Run({ QStringLiteral("--help") }, false);
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Out.rfind("Usage: tabulon-cli", 0), 0u);
+    for (const char* command : { "parse", "detect", "settings", "--version" })
+        EXPECT_NE(result.Out.find(command), std::string::npos) << command;
+    EXPECT_EQ(result.Out.find("convert"), std::string::npos);
+    EXPECT_EQ(result.Err, "");
+}
+
+TEST_F(CliTest, BadArgumentsShowTheUsage)
+{
+    const QString file = WriteFile(QStringLiteral("ok.csv"), "a,b\r\n");
+    const std::vector<QStringList> cases = {
+        {},
+        { QStringLiteral("convert"), file, file },
+        { QStringLiteral("frobnicate") },
+        { QStringLiteral("--bogus"), QStringLiteral("parse"), file },
+        { QStringLiteral("parse") },
+        { QStringLiteral("parse"), file, file },
+        { QStringLiteral("parse"), QStringLiteral("--bogus"), file },
+        { QStringLiteral("parse"), QStringLiteral("--delimiter") },
+        { QStringLiteral("parse"), QStringLiteral("--delimiter"), QStringLiteral(";;"), file },
+        { QStringLiteral("parse"), QStringLiteral("--delimiter"), QString(), file },
+        { QStringLiteral("parse"), QStringLiteral("--delimiter-code"), QStringLiteral("256"), file },
+        { QStringLiteral("parse"), QStringLiteral("--delimiter-code"), QStringLiteral("-1"), file },
+        { QStringLiteral("parse"), QStringLiteral("--delimiter-code"), QStringLiteral("x"), file },
+        { QStringLiteral("parse"), QStringLiteral("--quote-code"), QStringLiteral("1000"), file },
+        { QStringLiteral("parse"), QStringLiteral("--delimiter"), QStringLiteral(";"),
+            QStringLiteral("--delimiter-code"), QStringLiteral("9"), file },
+        { QStringLiteral("parse"), QStringLiteral("--raw"), QStringLiteral("--count"), file },
+        { QStringLiteral("parse"), QStringLiteral("--raw=1"), file },
+        { QStringLiteral("detect") },
+        { QStringLiteral("detect"), file, file },
+        { QStringLiteral("detect"), QStringLiteral("--raw"), file },
+        { QStringLiteral("settings") },
+        { QStringLiteral("settings"), QStringLiteral("get") },
+        { QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("a"), QStringLiteral("b") },
+        { QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("a") },
+        { QStringLiteral("settings"), QStringLiteral("list"), QStringLiteral("extra") },
+        { QStringLiteral("settings"), QStringLiteral("remove"), QStringLiteral("a") },
+        { QStringLiteral("settings"), QStringLiteral("--file") },
+        { QStringLiteral("settings"), QStringLiteral("--file"), QString(), QStringLiteral("list") },
+        { QStringLiteral("settings"), QStringLiteral("list"), QStringLiteral("--file"), QStringLiteral("x") },
+        { QStringLiteral("--settings") },
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const TCliResult result = Run(arguments, false);
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_NE(result.Err.find("Usage: tabulon-cli"), std::string::npos) << result.Err;
+        EXPECT_EQ(result.Out, "");
+    }
+}
+
+TEST_F(CliTest, UnreadableFilesFailWithTheirName)
+{
+    const QString missing = FDir.filePath(QStringLiteral("missing.csv"));
+    const QString folder = FDir.filePath(QStringLiteral("folder.csv"));
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("folder.csv")));
+    for (const QString& command : { QStringLiteral("parse"), QStringLiteral("detect") }) {
+        for (const QString& path : { missing, folder }) {
+            SCOPED_TRACE((command + QLatin1Char(' ') + path).toStdString());
+            const TCliResult result = Run({ command, path });
+            EXPECT_EQ(result.ExitCode, 1);
+            EXPECT_NE(result.Err.find(path.toStdString()), std::string::npos) << result.Err;
+            EXPECT_EQ(result.Err.find("Usage:"), std::string::npos);
+            EXPECT_EQ(result.Out, "");
+        }
+    }
+    // A settings file that cannot be written (its folder would be a regular file).
+    const QString file = WriteFile(QStringLiteral("plain.txt"), "x");
+    const TCliResult result = Run({ QStringLiteral("settings"), QStringLiteral("--file"),
+        file + QStringLiteral("/none.config"), QStringLiteral("set"), QStringLiteral("a"), QStringLiteral("b") });
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Err.find("none.config"), std::string::npos) << result.Err;
+}
+
+} // namespace
