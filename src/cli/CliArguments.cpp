@@ -108,6 +108,12 @@ Commands:
       Defaults: comma and double quote.
   detect FILE
       Prints the file-type inspection and the open decision as one JSON object.
+  convert [--delimiter-code N] [--quote-when N] [--quote-code N] [--append-delimiter] IN OUT
+      Opens IN as the editor does (file-type inspection; where the editor would ask, the
+      decided delimiter), loads it and saves it to OUT. --delimiter-code is the delimiter
+      for reading and writing, --quote-code the quote character for both; --quote-when
+      (0 to 3) and --append-delimiter shape the output. Options override the settings
+      for this run only. OUT is replaced safely: on failure the old OUT is unchanged.
   settings [--file F] get KEY | set KEY VALUE | list | defaults
       get prints the value of KEY; set stores VALUE under KEY and saves; list prints
       every setting as name=value; defaults registers the default settings and saves.

@@ -3,6 +3,7 @@
 // arguments (usage on stderr).
 
 #include "cli/CliArguments.h"
+#include "cli/CliConvert.h"
 #include "cli/CliDetect.h"
 #include "cli/CliOutput.h"
 #include "cli/CliParse.h"
@@ -69,6 +70,8 @@ int Run(TCliArguments& arguments, TCliOutput& output)
         return RunParseCommand(arguments, output);
     if (command == "detect")
         return RunDetectCommand(arguments, output, settingsFile);
+    if (command == "convert")
+        return RunConvertCommand(arguments, output, settingsFile);
     if (command == "settings")
         return RunSettingsCommand(arguments, output, settingsFile);
     throw ECliUsageError(QStringLiteral("unknown command %1").arg(QString::fromLocal8Bit(command)));

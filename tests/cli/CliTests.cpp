@@ -331,9 +331,8 @@ TEST_F(CliTest, HelpListsTheCommands)
     const TCliResult result = Run({ QStringLiteral("--help") }, false);
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_EQ(result.Out.rfind("Usage: tabulon-cli", 0), 0u);
-    for (const char* command : { "parse", "detect", "settings", "--version" })
+    for (const char* command : { "parse", "detect", "convert", "settings", "--version" })
         EXPECT_NE(result.Out.find(command), std::string::npos) << command;
-    EXPECT_EQ(result.Out.find("convert"), std::string::npos);
     EXPECT_EQ(result.Err, "");
 }
 
@@ -342,7 +341,7 @@ TEST_F(CliTest, BadArgumentsShowTheUsage)
     const QString file = WriteFile(QStringLiteral("ok.csv"), "a,b\r\n");
     const std::vector<QStringList> cases = {
         {},
-        { QStringLiteral("convert"), file, file },
+        { QStringLiteral("convert"), file },
         { QStringLiteral("frobnicate") },
         { QStringLiteral("--bogus"), QStringLiteral("parse"), file },
         { QStringLiteral("parse") },

@@ -1,0 +1,210 @@
+// The file workers end to end on the generated benchmark file (TABULON_BENCH_MB MiB, default 1024,
+// written once to /tmp): the load worker reading, tokenizing, storing and measuring into a sheet,
+// and the save worker writing that sheet back (to /tmp, and to /dev/shm to leave the disk out). Each run goes through
+// the real thread and the main thread's event loop, as in the editor; times are wall-clock.
+//
+// Counters: rss_mb is the process's resident memory with the loaded sheet, rss_ratio that divided
+// by the file size (the target is at most 1.5). cpu_bytes_per_second divides the bytes by the CPU
+// time of the whole process (both threads), which stays meaningful on a machine busy with other
+// work, where wall-clock figures are not.
+
+#include "GenerateCsv.h"
+#include "core/AppSettings.h"
+#include "core/Defaults.h"
+#include "csv/FileInfo.h"
+#include "sheet/Sheet.h"
+#include "workers/CsvLoadThread.h"
+#include "workers/CsvSaveThread.h"
+#include "workers/SimpleTextMeasure.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+int64_t BenchMegabytes()
+{
+    const char* value = std::getenv("TABULON_BENCH_MB");
+    const long long megabytes = value != nullptr ? std::atoll(value) : 0;
+    return megabytes > 0 ? megabytes : 1024;
+}
+
+const std::string& BenchFile()
+{
+    static const std::string path = TCsvGenerator::EnsureBenchFile(BenchMegabytes());
+    return path;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void SetCpuRate(benchmark::State& state, int64_t bytes, double cpuSeconds)
+{
+    if (cpuSeconds > 0)
+        state.counters["cpu_bytes_per_second"] = static_cast<double>(bytes) / cpuSeconds;
+}
+
+int64_t ResidentBytes()
+{
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (file == nullptr)
+        return 0;
+    long long size = 0;
+    long long resident = 0;
+    const int read = std::fscanf(file, "%lld %lld", &size, &resident);
+    std::fclose(file);
+    return read == 2 ? resident * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+void RunWorker(TvtnFileWorker& worker)
+{
+    QEventLoop loop;
+    worker.OnTerminate = [&loop](TvtnFileWorker&) { loop.quit(); };
+    worker.Start();
+    loop.exec();
+}
+
+std::shared_ptr<TvtnFileInfo> MakeFileInfo(const std::string& path)
+{
+    auto fileInfo = std::make_shared<TvtnFileInfo>();
+    fileInfo->SetFileName(QString::fromStdString(path));
+    fileInfo->SetDelimiter(',');
+    return fileInfo;
+}
+
+// Returns false (and fails the benchmark) when the load reports an error.
+bool Load(benchmark::State& state, TSheet& sheet, const std::string& path, bool measure)
+{
+    TvtnCsvLoadThread loader;
+    loader.SetFileInfo(MakeFileInfo(path));
+    loader.SetSheet(&sheet);
+    if (measure)
+        loader.SetTextMeasure(std::make_shared<TvtnSimpleTextMeasure>());
+    RunWorker(loader);
+    if (loader.Error() != nullptr) {
+        state.SkipWithError(loader.Error()->Message().toStdString().c_str());
+        return false;
+    }
+    return true;
+}
+
+void LoadFile(benchmark::State& state, bool measure)
+{
+    const std::string& path = BenchFile();
+    if (path.empty()) {
+        state.SkipWithError("cannot write the benchmark file under /tmp");
+        return;
+    }
+    const int64_t fileSize = QFile(QString::fromStdString(path)).size();
+    int64_t bytes = 0;
+    int64_t resident = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        TSheet sheet;
+        const double cpuStart = ProcessCpuSeconds();
+        if (!Load(state, sheet, path, measure))
+            return;
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
+        bytes += fileSize;
+        state.PauseTiming();
+        resident = ResidentBytes();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(bytes);
+    SetCpuRate(state, bytes, cpuSeconds);
+    state.counters["rss_mb"] = static_cast<double>(resident) / (1024.0 * 1024.0);
+    state.counters["rss_ratio"] = static_cast<double>(resident) / static_cast<double>(fileSize);
+}
+
+void BM_LoadWorker(benchmark::State& state)
+{
+    LoadFile(state, true);
+}
+
+// The same without measuring text widths, as tabulon-cli loads.
+void BM_LoadWorkerNoWidths(benchmark::State& state)
+{
+    LoadFile(state, false);
+}
+
+// Saves into folder (the benchmark file's own on disk, or a memory file system).
+void SaveFile(benchmark::State& state, const std::string& folder)
+{
+    const std::string& path = BenchFile();
+    if (path.empty()) {
+        state.SkipWithError("cannot write the benchmark file under /tmp");
+        return;
+    }
+    TSheet sheet;
+    if (!Load(state, sheet, path, false))
+        return;
+    const std::string output = folder + "/tabulon-bench-saved.csv";
+    int64_t bytes = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const double cpuStart = ProcessCpuSeconds();
+        TvtnCsvSaveThread saver;
+        saver.SetFileInfo(MakeFileInfo(output));
+        saver.SetSheet(&sheet);
+        RunWorker(saver);
+        if (saver.Error() != nullptr) {
+            state.SkipWithError(saver.Error()->Message().toStdString().c_str());
+            break;
+        }
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
+        bytes += saver.BytesWritten();
+    }
+    QFile::remove(QString::fromStdString(output));
+    state.SetBytesProcessed(bytes);
+    SetCpuRate(state, bytes, cpuSeconds);
+}
+
+// The save as the editor does it, fsync included: on disk its speed is the disk's.
+void BM_SaveWorker(benchmark::State& state)
+{
+    SaveFile(state, "/tmp");
+}
+
+// The same into /dev/shm (memory): what formatting and writing cost without the disk.
+void BM_SaveWorkerToMemory(benchmark::State& state)
+{
+    if (::access("/dev/shm", W_OK) != 0) {
+        state.SkipWithError("no writable /dev/shm");
+        return;
+    }
+    SaveFile(state, "/dev/shm");
+}
+
+BENCHMARK(BM_LoadWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadWorkerNoWidths)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SaveWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SaveWorkerToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    // The workers read the quoting settings; a private settings file keeps the user's out of it.
+    QTemporaryDir settingsFolder;
+    RegisterDefaults(InitAppSettingsFromFile(settingsFolder.filePath(QStringLiteral("bench.config"))).Bag());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,841 @@
+#include "sheet/CellStore.h"
+
+#include "core/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+// Arena chunks; a block larger than a quarter of a chunk gets a chunk of its own.
+constexpr size_t ChunkSize = size_t(32) << 20;
+constexpr size_t HeaderSize = 16;
+constexpr uint32_t MaxPackedValues = (1u << 30) - 1;
+constexpr uint32_t UnknownLength = 0xFFFFFFFFu;
+
+template <typename T> T Load(const char* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+}
+
+template <typename T> void StoreValue(char* p, T value)
+{
+    std::memcpy(p, &value, sizeof(T));
+}
+
+} // namespace
+
+// A decoded view of a packed row block:
+//   u32 count | width code << 30, u32 file length, i64 file offset, end offsets, text.
+struct CellStore::TPackedView
+{
+    const char* Offsets;
+    const char* Text;
+    uint32_t Count;
+    uint32_t Width;
+
+    explicit TPackedView(TRowHandle handle)
+    {
+        const char* block = reinterpret_cast<const char*>(handle);
+        const uint32_t word = Load<uint32_t>(block);
+        Count = word & MaxPackedValues;
+        Width = 1u << (word >> 30);
+        Offsets = block + HeaderSize;
+        Text = Offsets + size_t(Count) * Width;
+    }
+    uint32_t End(uint32_t i) const
+    {
+        switch (Width) {
+        case 1:
+            return uint8_t(Offsets[i]);
+        case 2:
+            return Load<uint16_t>(Offsets + 2 * size_t(i));
+        default:
+            return Load<uint32_t>(Offsets + 4 * size_t(i));
+        }
+    }
+    std::string_view Value(uint32_t i) const
+    {
+        const uint32_t start = i == 0 ? 0 : End(i - 1);
+        return std::string_view(Text + start, End(i) - start);
+    }
+    uint32_t TextLength() const { return Count == 0 ? 0 : End(Count - 1); }
+};
+
+CellStore::CellStore() = default;
+CellStore::~CellStore() = default;
+
+// ---- Arena -------------------------------------------------------------------------------------
+
+char* CellStore::Allocate(size_t bytes)
+{
+    bytes = (bytes + 1) & ~size_t(1); // handles of packed rows are even
+    if (bytes > ChunkSize / 4) {
+        FChunks.emplace_back(new char[bytes]);
+        FChunkSizes.push_back(bytes);
+        FArenaBytes += int64_t(bytes);
+        return FChunks.back().get();
+    }
+    if (FChunkLeft < bytes) {
+        FChunks.emplace_back(new char[ChunkSize]);
+        FChunkSizes.push_back(ChunkSize);
+        FArenaBytes += int64_t(ChunkSize);
+        FChunkPos = FChunks.back().get();
+        FChunkLeft = ChunkSize;
+    }
+    char* p = FChunkPos;
+    FChunkPos += bytes;
+    FChunkLeft -= bytes;
+    return p;
+}
+
+// ---- Filling -----------------------------------------------------------------------------------
+
+void CellStore::AppendPackedRow(std::span<const std::string_view> values, int64_t fileOffset, int64_t fileLength)
+{
+    const int32_t row = FAppendRow;
+    if (row < StoredRowExtent() && FOrder[size_t(row)] != 0)
+        throw EvtnError(QStringLiteral("Row %1 of the sheet is already filled.").arg(row + 1));
+    CheckRowCount(int64_t(row) + 1);
+    if (values.size() > MaxPackedValues)
+        throw EvtnError(QStringLiteral("A row holds more than %1 values.").arg(MaxPackedValues));
+
+    if (!FIdentity) {
+        // Columns were rearranged: physical column i is no longer logical column i, so the row
+        // goes in as written cells.
+        EnsureRows(int64_t(row) + 1);
+        for (size_t i = 0; i < values.size(); ++i)
+            SetCell(int32_t(i), row, values[i]);
+        FAppendRow = row + 1;
+        return;
+    }
+
+    size_t textLength = 0;
+    for (const std::string_view& v : values)
+        textLength += v.size();
+    if (textLength > std::numeric_limits<uint32_t>::max())
+        throw EvtnError(QStringLiteral("A row holds more than 4 GB of text."));
+    const uint32_t widthCode = textLength < 0x100 ? 0 : textLength < 0x10000 ? 1 : 2;
+    const size_t width = size_t(1) << widthCode;
+    const uint32_t count = uint32_t(values.size());
+
+    char* block = Allocate(HeaderSize + count * width + textLength);
+    StoreValue<uint32_t>(block, count | (widthCode << 30));
+    const bool knownSpan = fileOffset >= 0 && fileLength >= 0 && fileLength < int64_t(UnknownLength);
+    StoreValue<uint32_t>(block + 4, knownSpan ? uint32_t(fileLength) : UnknownLength);
+    StoreValue<int64_t>(block + 8, knownSpan ? fileOffset : -1);
+    char* offsets = block + HeaderSize;
+    char* text = offsets + count * width;
+    uint32_t end = 0;
+    int32_t lastNonEmpty = -1;
+    if (FColumnFill.size() < values.size())
+        FColumnFill.resize(values.size(), 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string_view v = values[i];
+        if (!v.empty()) {
+            std::memcpy(text + end, v.data(), v.size());
+            end += uint32_t(v.size());
+            ++FColumnFill[i];
+            lastNonEmpty = int32_t(i);
+        }
+        switch (widthCode) {
+        case 0:
+            offsets[i] = char(uint8_t(end));
+            break;
+        case 1:
+            StoreValue<uint16_t>(offsets + 2 * size_t(i), uint16_t(end));
+            break;
+        default:
+            StoreValue<uint32_t>(offsets + 4 * size_t(i), end);
+            break;
+        }
+    }
+
+    const TRowHandle handle = reinterpret_cast<TRowHandle>(block);
+    if (row < StoredRowExtent())
+        FOrder[size_t(row)] = handle;
+    else
+        FOrder.PushBack(handle);
+    FAppendRow = row + 1;
+    ++FPackedRows;
+    FColumnExtent = std::max<int32_t>(FColumnExtent, int32_t(count));
+    FTailBase = std::max<uint32_t>(FTailBase, count);
+    if (lastNonEmpty >= 0) {
+        if (FUsedColumnsValid)
+            FUsedColumns = std::max(FUsedColumns, lastNonEmpty + 1);
+        if (FUsedRowsValid)
+            FUsedRows = std::max(FUsedRows, row + 1);
+    }
+}
+
+void CellStore::Reserve(int32_t columns, int32_t rows)
+{
+    GrowColumnExtent(columns);
+    if (rows > 0) {
+        CheckRowCount(rows);
+        FOrder.Reserve(size_t(rows));
+        EnsureRows(rows);
+    }
+}
+
+void CellStore::CheckRowCount(int64_t count) const
+{
+    if (count > MaxRows)
+        throw EvtnError(QStringLiteral("The sheet cannot hold more than %1 rows.").arg(MaxRows));
+}
+
+void CellStore::EnsureRows(int64_t count)
+{
+    if (count > int64_t(FOrder.Size())) {
+        CheckRowCount(count);
+        FOrder.Resize(size_t(count), 0);
+    }
+}
+
+void CellStore::GrowColumnExtent(int64_t extent)
+{
+    if (extent > MaxColumns)
+        throw EvtnError(QStringLiteral("The sheet cannot hold more than %1 columns.").arg(MaxColumns));
+    if (extent > FColumnExtent)
+        FColumnExtent = int32_t(extent);
+}
+
+// ---- Reading -----------------------------------------------------------------------------------
+
+int32_t CellStore::PhysicalColumn(int32_t col) const
+{
+    if (FIdentity)
+        return col;
+    const size_t size = FColumnMap.size();
+    if (size_t(col) < size)
+        return int32_t(FColumnMap[size_t(col)]);
+    return int32_t(FTailBase + uint32_t(size_t(col) - size));
+}
+
+std::string_view CellStore::ValueAt(TRowHandle h, uint32_t physical) const
+{
+    if (h == 0)
+        return {};
+    if (IsOwnedHandle(h)) {
+        const TOwnedRow& owned = Owned(h);
+        return physical < owned.Values.size() ? std::string_view(owned.Values[physical]) : std::string_view();
+    }
+    const TPackedView view(h);
+    return physical < view.Count ? view.Value(physical) : std::string_view();
+}
+
+std::string_view CellStore::Cell(int32_t col, int32_t row) const
+{
+    if (row < 0 || col < 0 || size_t(row) >= FOrder.Size())
+        return {};
+    const TRowHandle h = FOrder[size_t(row)];
+    if (h == 0)
+        return {};
+    return ValueAt(h, uint32_t(PhysicalColumn(col)));
+}
+
+bool CellStore::IsMapped(uint32_t physical) const
+{
+    if (FIdentity)
+        return true;
+    if (!FMappedValid) {
+        FMapped.assign(FTailBase, 0);
+        const size_t limit = std::min<size_t>(FColumnMap.size(), size_t(FColumnExtent));
+        for (size_t c = 0; c < limit; ++c)
+            if (FColumnMap[c] < FTailBase)
+                FMapped[FColumnMap[c]] = 1;
+        FMappedValid = true;
+    }
+    return physical < FMapped.size() && FMapped[physical] != 0;
+}
+
+bool CellStore::RowHasMappedValue(TRowHandle h) const
+{
+    if (h == 0)
+        return false;
+    if (IsOwnedHandle(h)) {
+        const std::vector<std::string>& values = Owned(h).Values;
+        for (size_t p = 0; p < values.size(); ++p)
+            if (!values[p].empty() && IsMapped(uint32_t(p)))
+                return true;
+        return false;
+    }
+    const TPackedView view(h);
+    if (view.TextLength() == 0)
+        return false;
+    if (FIdentity)
+        return true;
+    for (uint32_t p = 0; p < view.Count; ++p)
+        if (view.End(p) != (p == 0 ? 0 : view.End(p - 1)) && IsMapped(p))
+            return true;
+    return false;
+}
+
+bool CellStore::IsRowEmpty(int32_t row) const
+{
+    if (row < 0 || size_t(row) >= FOrder.Size())
+        return true;
+    return !RowHasMappedValue(FOrder[size_t(row)]);
+}
+
+int32_t CellStore::UsedColumnCount() const
+{
+    if (!FUsedColumnsValid) {
+        FUsedColumns = 0;
+        for (int32_t c = FColumnExtent - 1; c >= 0; --c) {
+            const uint32_t p = uint32_t(PhysicalColumn(c));
+            if (p < FColumnFill.size() && FColumnFill[p] > 0) {
+                FUsedColumns = c + 1;
+                break;
+            }
+        }
+        FUsedColumnsValid = true;
+    }
+    return FUsedColumns;
+}
+
+int32_t CellStore::UsedRowCount() const
+{
+    if (!FUsedRowsValid) {
+        FUsedRows = 0;
+        for (int64_t r = int64_t(FOrder.Size()) - 1; r >= 0; --r) {
+            if (RowHasMappedValue(FOrder[size_t(r)])) {
+                FUsedRows = int32_t(r + 1);
+                break;
+            }
+        }
+        FUsedRowsValid = true;
+    }
+    return FUsedRows;
+}
+
+bool CellStore::IsRowPacked(int32_t row) const
+{
+    if (row < 0 || size_t(row) >= FOrder.Size())
+        return false;
+    const TRowHandle h = FOrder[size_t(row)];
+    return h != 0 && !IsOwnedHandle(h);
+}
+
+std::optional<CellStore::TFileSpan> CellStore::RowFileSpan(int32_t row) const
+{
+    if (!IsRowPacked(row))
+        return std::nullopt;
+    const char* block = reinterpret_cast<const char*>(FOrder[size_t(row)]);
+    const uint32_t length = Load<uint32_t>(block + 4);
+    const int64_t offset = Load<int64_t>(block + 8);
+    if (length == UnknownLength || offset < 0)
+        return std::nullopt;
+    return TFileSpan { offset, int64_t(length) };
+}
+
+int64_t CellStore::MemoryUsage() const
+{
+    int64_t bytes = FArenaBytes + int64_t(FOrder.Capacity() * sizeof(TRowHandle))
+        + int64_t(FColumnMap.capacity() * sizeof(uint32_t)) + int64_t(FColumnFill.capacity() * sizeof(int64_t))
+        + int64_t(FOwned.capacity() * sizeof(std::unique_ptr<TOwnedRow>));
+    for (const std::unique_ptr<TOwnedRow>& owned : FOwned) {
+        if (!owned)
+            continue;
+        bytes += int64_t(sizeof(TOwnedRow) + owned->Values.capacity() * sizeof(std::string));
+        for (const std::string& v : owned->Values)
+            if (v.capacity() > 15)
+                bytes += int64_t(v.capacity() + 1);
+    }
+    return bytes;
+}
+
+// ---- Counting ----------------------------------------------------------------------------------
+
+void CellStore::CountCell(uint32_t physical, int delta)
+{
+    if (physical >= FColumnFill.size())
+        FColumnFill.resize(size_t(physical) + 1, 0);
+    FColumnFill[physical] += delta;
+}
+
+void CellStore::CountRow(TRowHandle h, int delta)
+{
+    if (h == 0)
+        return;
+    if (IsOwnedHandle(h)) {
+        const std::vector<std::string>& values = Owned(h).Values;
+        for (size_t p = 0; p < values.size(); ++p)
+            if (!values[p].empty())
+                CountCell(uint32_t(p), delta);
+        return;
+    }
+    const TPackedView view(h);
+    uint32_t start = 0;
+    for (uint32_t p = 0; p < view.Count; ++p) {
+        const uint32_t end = view.End(p);
+        if (end != start)
+            CountCell(p, delta);
+        start = end;
+    }
+}
+
+void CellStore::NoteNonEmpty(int32_t col, int32_t row)
+{
+    if (FUsedColumnsValid)
+        FUsedColumns = std::max(FUsedColumns, col + 1);
+    if (FUsedRowsValid)
+        FUsedRows = std::max(FUsedRows, row + 1);
+}
+
+void CellStore::NoteEmptied(int32_t col, int32_t row)
+{
+    if (FUsedColumnsValid && col + 1 == FUsedColumns)
+        FUsedColumnsValid = false;
+    if (FUsedRowsValid && row + 1 == FUsedRows)
+        FUsedRowsValid = false;
+}
+
+void CellStore::ColumnsChanged()
+{
+    FMappedValid = false;
+    FUsedColumnsValid = false;
+    FUsedRowsValid = false;
+}
+
+// ---- Owned rows --------------------------------------------------------------------------------
+
+CellStore::TRowHandle CellStore::NewOwnedRow()
+{
+    size_t slot;
+    if (!FFreeOwned.empty()) {
+        slot = FFreeOwned.back();
+        FFreeOwned.pop_back();
+        FOwned[slot] = std::make_unique<TOwnedRow>();
+    } else {
+        slot = FOwned.size();
+        FOwned.push_back(std::make_unique<TOwnedRow>());
+    }
+    return (TRowHandle(slot) << 1) | 1u;
+}
+
+CellStore::TOwnedRow& CellStore::MakeOwned(int32_t row)
+{
+    EnsureRows(int64_t(row) + 1);
+    TRowHandle& slot = FOrder[size_t(row)];
+    if (slot != 0 && IsOwnedHandle(slot))
+        return Owned(slot);
+    const TRowHandle packed = slot;
+    const TRowHandle handle = NewOwnedRow();
+    TOwnedRow& owned = Owned(handle);
+    if (packed != 0) {
+        const TPackedView view(packed);
+        owned.Values.reserve(view.Count);
+        for (uint32_t p = 0; p < view.Count; ++p)
+            owned.Values.emplace_back(view.Value(p));
+    }
+    slot = handle;
+    return owned;
+}
+
+void CellStore::ReleaseRow(TRowHandle h)
+{
+    if (h != 0 && IsOwnedHandle(h)) {
+        const size_t slot = size_t(h >> 1);
+        FOwned[slot].reset();
+        FFreeOwned.push_back(uint32_t(slot));
+    }
+}
+
+void CellStore::ReleaseRows(std::span<const TRowHandle> rows)
+{
+    for (const TRowHandle h : rows)
+        ReleaseRow(h);
+}
+
+// ---- Column map --------------------------------------------------------------------------------
+
+void CellStore::MaterializeColumnMap()
+{
+    if (!FIdentity)
+        return;
+    FColumnMap.resize(FTailBase);
+    std::iota(FColumnMap.begin(), FColumnMap.end(), 0u);
+    FIdentity = false;
+    FMappedValid = false;
+}
+
+void CellStore::EnsureMapCovers(int32_t count)
+{
+    MaterializeColumnMap();
+    // Extending the map with the tail's own mapping keeps every logical column where it was.
+    while (FColumnMap.size() < size_t(count))
+        FColumnMap.push_back(FTailBase++);
+}
+
+uint32_t CellStore::WritablePhysical(int32_t col)
+{
+    if (FIdentity) {
+        FTailBase = std::max<uint32_t>(FTailBase, uint32_t(col) + 1);
+        return uint32_t(col);
+    }
+    EnsureMapCovers(col + 1);
+    FMappedValid = false;
+    return FColumnMap[size_t(col)];
+}
+
+void CellStore::InsertColumns(int32_t at, int32_t count)
+{
+    if (count <= 0 || at < 0 || at >= FColumnExtent)
+        return;
+    GrowColumnExtent(int64_t(FColumnExtent) + count);
+    EnsureMapCovers(at);
+    std::vector<uint32_t> fresh(static_cast<size_t>(count));
+    std::iota(fresh.begin(), fresh.end(), FTailBase);
+    FTailBase += uint32_t(count);
+    FColumnMap.insert(FColumnMap.begin() + at, fresh.begin(), fresh.end());
+    FMappedValid = false;
+    if (FUsedColumnsValid && FUsedColumns > at)
+        FUsedColumns += count;
+}
+
+std::vector<uint32_t> CellStore::TakeColumns(int32_t at, int32_t count)
+{
+    if (count <= 0 || at < 0 || at >= FColumnExtent)
+        return {};
+    const int32_t n = std::min(count, FColumnExtent - at);
+    EnsureMapCovers(at + n);
+    std::vector<uint32_t> taken(FColumnMap.begin() + at, FColumnMap.begin() + at + n);
+    FColumnMap.erase(FColumnMap.begin() + at, FColumnMap.begin() + at + n);
+    FColumnExtent -= n;
+    ColumnsChanged();
+    return taken;
+}
+
+void CellStore::PutColumns(int32_t at, std::span<const uint32_t> physical)
+{
+    if (physical.empty() || at < 0)
+        return;
+    GrowColumnExtent(std::max<int64_t>(FColumnExtent, at) + int64_t(physical.size()));
+    EnsureMapCovers(at);
+    FColumnMap.insert(FColumnMap.begin() + at, physical.begin(), physical.end());
+    ColumnsChanged();
+}
+
+void CellStore::SwapColumns(int32_t a, int32_t b)
+{
+    if (a == b || a < 0 || b < 0)
+        return;
+    GrowColumnExtent(int64_t(std::max(a, b)) + 1);
+    EnsureMapCovers(std::max(a, b) + 1);
+    std::swap(FColumnMap[size_t(a)], FColumnMap[size_t(b)]);
+    FMappedValid = false;
+    if (FUsedColumnsValid && std::max(a, b) + 1 >= FUsedColumns)
+        FUsedColumnsValid = false;
+}
+
+// ---- Rows --------------------------------------------------------------------------------------
+
+void CellStore::InsertRows(int32_t at, int32_t count)
+{
+    if (count <= 0 || at < 0 || size_t(at) >= FOrder.Size())
+        return;
+    CheckRowCount(int64_t(FOrder.Size()) + count);
+    FOrder.Insert(size_t(at), size_t(count), TRowHandle(0));
+    if (FAppendRow > at)
+        FAppendRow += count;
+    if (FUsedRowsValid && FUsedRows > at)
+        FUsedRows += count;
+}
+
+std::vector<CellStore::TRowHandle> CellStore::TakeRows(int32_t at, int32_t count)
+{
+    if (count <= 0 || at < 0 || size_t(at) >= FOrder.Size())
+        return {};
+    const int32_t n = int32_t(std::min<int64_t>(count, int64_t(FOrder.Size()) - at));
+    std::vector<TRowHandle> taken = FOrder.Copy(size_t(at), size_t(n));
+    FOrder.Erase(size_t(at), size_t(n));
+    bool anyValue = false;
+    for (const TRowHandle h : taken) {
+        if (h != 0) {
+            CountRow(h, -1);
+            anyValue = true;
+        }
+    }
+    if (FAppendRow > at)
+        FAppendRow = std::max(at, FAppendRow - n);
+    if (FUsedRowsValid && FUsedRows > at) {
+        if (FUsedRows > at + n)
+            FUsedRows -= n;
+        else
+            FUsedRowsValid = false;
+    }
+    if (anyValue)
+        FUsedColumnsValid = false;
+    return taken;
+}
+
+void CellStore::PutRows(int32_t at, std::span<const TRowHandle> rows)
+{
+    if (rows.empty() || at < 0)
+        return;
+    EnsureRows(at);
+    CheckRowCount(int64_t(FOrder.Size()) + int64_t(rows.size()));
+    FOrder.Insert(size_t(at), rows);
+    for (const TRowHandle h : rows)
+        CountRow(h, +1);
+    FUsedRowsValid = false;
+    FUsedColumnsValid = false;
+}
+
+void CellStore::SwapRows(int32_t a, int32_t b)
+{
+    if (a == b || a < 0 || b < 0)
+        return;
+    EnsureRows(int64_t(std::max(a, b)) + 1);
+    std::swap(FOrder[size_t(a)], FOrder[size_t(b)]);
+    if (FUsedRowsValid && std::max(a, b) + 1 >= FUsedRows)
+        FUsedRowsValid = false;
+}
+
+void CellStore::PermuteRows(int32_t top, std::span<const uint32_t> order)
+{
+    if (order.empty())
+        return;
+    EnsureRows(int64_t(top) + int64_t(order.size()));
+    const std::vector<TRowHandle> old = FOrder.Copy(size_t(top), order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        FOrder[size_t(top) + i] = old[order[i]];
+    if (FUsedRowsValid && FUsedRows > top && int64_t(top) + int64_t(order.size()) >= FUsedRows)
+        FUsedRowsValid = false;
+}
+
+// ---- Writing -----------------------------------------------------------------------------------
+
+std::string CellStore::TakeValue(TOwnedRow& owned, uint32_t physical)
+{
+    if (physical >= owned.Values.size() || owned.Values[physical].empty())
+        return {};
+    std::string value = std::move(owned.Values[physical]);
+    owned.Values[physical] = std::string();
+    CountCell(physical, -1);
+    return value;
+}
+
+void CellStore::PutValue(TOwnedRow& owned, uint32_t physical, std::string&& text)
+{
+    if (physical >= owned.Values.size()) {
+        if (text.empty())
+            return;
+        owned.Values.resize(size_t(physical) + 1);
+    }
+    std::string& slot = owned.Values[physical];
+    if (!slot.empty())
+        CountCell(physical, -1);
+    slot = std::move(text);
+    if (!slot.empty())
+        CountCell(physical, +1);
+}
+
+void CellStore::SetCell(int32_t col, int32_t row, std::string_view text)
+{
+    if (col < 0 || row < 0)
+        return;
+    EnsureRows(int64_t(row) + 1);
+    GrowColumnExtent(int64_t(col) + 1);
+    const TRowHandle h = FOrder[size_t(row)];
+    const std::string_view old = ValueAt(h, uint32_t(PhysicalColumn(col)));
+    if (old == text)
+        return;
+    const bool wasEmpty = old.empty();
+    const uint32_t p = WritablePhysical(col);
+    TOwnedRow& owned = MakeOwned(row);
+    PutValue(owned, p, std::string(text));
+    if (!text.empty())
+        NoteNonEmpty(col, row);
+    else if (!wasEmpty)
+        NoteEmptied(col, row);
+}
+
+std::string CellStore::TakeCell(int32_t col, int32_t row)
+{
+    if (row < 0 || size_t(row) >= FOrder.Size())
+        return {};
+    if (ValueAt(FOrder[size_t(row)], uint32_t(PhysicalColumn(col))).empty())
+        return {};
+    TOwnedRow& owned = MakeOwned(row);
+    std::string value = TakeValue(owned, uint32_t(PhysicalColumn(col)));
+    NoteEmptied(col, row);
+    return value;
+}
+
+void CellStore::PutCell(int32_t col, int32_t row, std::string&& text)
+{
+    if (text.empty()) {
+        (void)TakeCell(col, row);
+        return;
+    }
+    EnsureRows(int64_t(row) + 1);
+    GrowColumnExtent(int64_t(col) + 1);
+    const uint32_t p = WritablePhysical(col);
+    TOwnedRow& owned = MakeOwned(row);
+    PutValue(owned, p, std::move(text));
+    NoteNonEmpty(col, row);
+}
+
+void CellStore::ClearAll()
+{
+    FChunks.clear();
+    FChunkSizes.clear();
+    FChunkPos = nullptr;
+    FChunkLeft = 0;
+    FArenaBytes = 0;
+    FPackedRows = 0;
+    FOwned.clear();
+    FFreeOwned.clear();
+    FOrder.Clear();
+    FColumnExtent = 0;
+    FAppendRow = 0;
+    FIdentity = true;
+    FColumnMap.clear();
+    FTailBase = 0;
+    FMapped.clear();
+    FMappedValid = false;
+    FColumnFill.clear();
+    FUsedColumns = 0;
+    FUsedColumnsValid = true;
+    FUsedRows = 0;
+    FUsedRowsValid = true;
+}
+
+void CellStore::SetStoredExtents(int32_t columns, int32_t rows)
+{
+    FColumnExtent = std::max(0, columns);
+    rows = std::max(0, rows);
+    if (size_t(rows) < FOrder.Size()) {
+        for (size_t r = size_t(rows); r < FOrder.Size(); ++r) {
+            CountRow(FOrder[r], -1);
+            ReleaseRow(FOrder[r]);
+        }
+        FOrder.Resize(size_t(rows));
+        FAppendRow = std::min(FAppendRow, rows);
+    } else {
+        EnsureRows(rows);
+    }
+    FUsedColumnsValid = false;
+    FUsedRowsValid = false;
+}
+
+// ---- Shifting ----------------------------------------------------------------------------------
+
+void CellStore::ShiftRowCellsRight(int32_t row, int32_t left, int32_t width, int32_t end)
+{
+    if (!RowHasMappedValue(FOrder[size_t(row)]))
+        return;
+    // From the right end down, so that no value lands on one not yet moved.
+    for (int64_t c = int64_t(end) - 1; c >= left; --c) {
+        std::string value = TakeCell(int32_t(c), row);
+        if (!value.empty())
+            PutCell(int32_t(c + width), row, std::move(value));
+    }
+}
+
+void CellStore::ShiftRowCellsLeft(int32_t row, int32_t left, int32_t width)
+{
+    if (!RowHasMappedValue(FOrder[size_t(row)]))
+        return;
+    const int64_t end = FColumnExtent;
+    for (int64_t c = left; c < std::min<int64_t>(end, int64_t(left) + width); ++c)
+        (void)TakeCell(int32_t(c), row);
+    for (int64_t c = int64_t(left) + width; c < end; ++c) {
+        std::string value = TakeCell(int32_t(c), row);
+        if (!value.empty())
+            PutCell(int32_t(c - width), row, std::move(value));
+    }
+}
+
+void CellStore::ShiftCellsRight(const TRect& rect)
+{
+    const TRect r = rect.Normalized();
+    if (r.Left >= FColumnExtent || size_t(r.Top) >= FOrder.Size())
+        return;
+    const int32_t width = int32_t(r.Width());
+    const int32_t end = FColumnExtent;
+    GrowColumnExtent(int64_t(end) + width);
+    const int32_t bottom = int32_t(std::min<int64_t>(r.Bottom, int64_t(FOrder.Size()) - 1));
+    for (int32_t row = r.Top; row <= bottom; ++row)
+        ShiftRowCellsRight(row, r.Left, width, end);
+}
+
+void CellStore::ShiftCellsLeft(const TRect& rect)
+{
+    const TRect r = rect.Normalized();
+    if (r.Left >= FColumnExtent || size_t(r.Top) >= FOrder.Size())
+        return;
+    const int32_t width = int32_t(std::min<int64_t>(r.Width(), MaxColumns));
+    const int32_t bottom = int32_t(std::min<int64_t>(r.Bottom, int64_t(FOrder.Size()) - 1));
+    for (int32_t row = r.Top; row <= bottom; ++row)
+        ShiftRowCellsLeft(row, r.Left, width);
+}
+
+void CellStore::ShiftCellsDown(const TRect& rect)
+{
+    const TRect r = rect.Normalized();
+    const int64_t extent = int64_t(FOrder.Size());
+    if (r.Top >= extent)
+        return;
+    const int64_t height = r.Height();
+    CheckRowCount(extent + height);
+    if (r.Left == 0 && r.Right >= FColumnExtent - 1) {
+        // Every stored column moves: the same as inserting whole rows, done on handles.
+        InsertRows(r.Top, int32_t(height));
+        return;
+    }
+    const int32_t right = std::min(r.Right, FColumnExtent - 1);
+    EnsureRows(extent + height);
+    for (int64_t row = extent - 1; row >= r.Top; --row) {
+        for (int32_t c = r.Left; c <= right; ++c) {
+            std::string value = TakeCell(c, int32_t(row));
+            if (!value.empty())
+                PutCell(c, int32_t(row + height), std::move(value));
+        }
+    }
+}
+
+void CellStore::ShiftCellsUp(const TRect& rect)
+{
+    const TRect r = rect.Normalized();
+    const int64_t extent = int64_t(FOrder.Size());
+    if (r.Top >= extent)
+        return;
+    const int64_t height = r.Height();
+    if (r.Left == 0 && r.Right >= FColumnExtent - 1) {
+        // Every stored column moves: take the rows out and keep the extent with empty rows.
+        std::vector<TRowHandle> taken = TakeRows(r.Top, int32_t(std::min<int64_t>(height, extent - r.Top)));
+        ReleaseRows(taken);
+        FOrder.Resize(size_t(extent), 0);
+        return;
+    }
+    const int32_t right = std::min(r.Right, FColumnExtent - 1);
+    for (int32_t c = r.Left; c <= right; ++c) {
+        for (int64_t row = r.Top; row < std::min(extent, r.Top + height); ++row)
+            (void)TakeCell(c, int32_t(row));
+        for (int64_t row = r.Top + height; row < extent; ++row) {
+            std::string value = TakeCell(c, int32_t(row));
+            if (!value.empty())
+                PutCell(c, int32_t(row - height), std::move(value));
+        }
+    }
+}
+
+void CellStore::PermuteCells(const TRect& rect, std::span<const uint32_t> order)
+{
+    const TRect r = rect.Normalized();
+    const int32_t right = std::min(r.Right, FColumnExtent - 1);
+    std::vector<std::string> column(order.size());
+    for (int32_t c = r.Left; c <= right; ++c) {
+        for (size_t i = 0; i < order.size(); ++i)
+            column[i] = TakeCell(c, r.Top + int32_t(i));
+        for (size_t i = 0; i < order.size(); ++i)
+            PutCell(c, r.Top + int32_t(i), std::move(column[order[i]]));
+    }
+}

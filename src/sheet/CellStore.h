@@ -1,0 +1,210 @@
+#pragma once
+
+// CellStore: the cells of a sheet, as text bytes.
+//
+// Design note. A loaded file must fit in little more memory than the file itself, so cells are
+// not objects:
+//
+// - Rows read from a file are *packed*: AppendPackedRow writes one block per row into large
+//   arenas (chunks that are never moved or reallocated): a 16-byte header (value count, offset
+//   width, the row's file offset and length), one end offset per value (1, 2 or 4 bytes, the
+//   smallest that holds the row's text length) and the values' bytes back to back. A row costs
+//   its text, 1-2 bytes per value and 24 bytes (header plus handle).
+// - A row becomes *owned* (a vector of std::string, one per physical column) the first time
+//   something writes into it. Its packed block stays in the arena, unused.
+// - The row order is a sequence of 64-bit row handles (0 = empty row, an even value = the address
+//   of a packed block, an odd value = an owned row's slot) in a gap buffer (TRowOrder). Moving,
+//   inserting, deleting and sorting rows permute handles and never copy cell text.
+// - Columns go through a column map (logical -> physical column). While no column was inserted,
+//   deleted or moved it is the identity and costs nothing; whole-column insert, delete and swap
+//   then edit the map only. Physical columns are never reused: a deleted column's values stay in
+//   the rows (undo puts its map entry back), a new column gets a fresh physical index.
+// - Handles taken out of the order (TakeRows) belong to the caller (the undo history) until they
+//   are put back (PutRows) or released (ReleaseRows).
+// - Used counts are cached: writes and structural edits keep them or mark them stale, and a stale
+//   count is recomputed once when asked (per-physical-column counts of non-empty cells make the
+//   column scan O(columns); the row scan walks up from the last stored row).
+//
+// Threads: a store is used by one thread at a time. The load worker fills a private store, which
+// the main thread installs into a TSheet; the save worker reads the sheet's store while the sheet
+// is held still. The const members that refresh the used counts are not safe to call from two
+// threads at once.
+
+#include "sheet/RowOrder.h"
+#include "sheet/SheetTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CellStore
+{
+public:
+    using TRowHandle = uint64_t;
+
+    // Row and column indices are int32; these are the largest extents the store accepts.
+    static constexpr int32_t MaxRows = 0x7FFFFFFF;
+    static constexpr int32_t MaxColumns = 0x7FFFFFFF;
+
+    // Where a packed row's bytes lie in the file it was read from.
+    struct TFileSpan
+    {
+        int64_t Offset = 0;
+        int64_t Length = 0;
+        friend bool operator==(const TFileSpan&, const TFileSpan&) = default;
+    };
+
+    CellStore();
+    ~CellStore();
+    CellStore(const CellStore&) = delete;
+    CellStore& operator=(const CellStore&) = delete;
+
+    // ---- Filling (the load worker, on a private store) ----
+
+    // Appends a row holding values[i] in column i, at row AppendedRowCount() (the row after the
+    // last one appended; rows made by Reserve are filled in order). An empty span appends an
+    // empty row that still takes a row index. fileOffset/fileLength locate the row's
+    // original bytes; pass a negative fileOffset when there are none. Raises EvtnError when the
+    // store is full or memory runs out.
+    void AppendPackedRow(std::span<const std::string_view> values, int64_t fileOffset, int64_t fileLength);
+    int32_t AppendedRowCount() const { return FAppendRow; }
+    // Raises the stored extents to at least (columns, rows) and makes room for that many rows,
+    // so that writes inside them do not reallocate the row order.
+    void Reserve(int32_t columns, int32_t rows);
+
+    // ---- Reading ----
+
+    // The cell's text; empty for a missing cell. Valid until the cell or its row is written,
+    // moved or released.
+    std::string_view Cell(int32_t col, int32_t row) const;
+    // 1 + the last column (row) holding a non-empty cell; 0 for an empty store.
+    int32_t UsedColumnCount() const;
+    int32_t UsedRowCount() const;
+    // 1 + the highest column (row) index written, appended or reserved.
+    int32_t StoredColumnExtent() const { return FColumnExtent; }
+    int32_t StoredRowExtent() const { return int32_t(FOrder.Size()); }
+    bool IsRowEmpty(int32_t row) const;
+
+    // Packed rows that were never written keep their file bytes: a writer can copy the span
+    // when the column map is the identity (no column was inserted, deleted or moved).
+    bool IsRowPacked(int32_t row) const;
+    std::optional<TFileSpan> RowFileSpan(int32_t row) const;
+    bool HasIdentityColumnMap() const { return FIdentity; }
+    int32_t PhysicalColumn(int32_t col) const;
+
+    // Bytes held by the store (arenas, row order, owned rows, maps).
+    int64_t MemoryUsage() const;
+    int64_t PackedRowCount() const { return FPackedRows; }
+    int64_t OwnedRowCount() const { return int64_t(FOwned.size() - FFreeOwned.size()); }
+
+    // ---- Writing ----
+
+    // Stores text at (col, row), growing the extents as needed (also for an empty text).
+    void SetCell(int32_t col, int32_t row, std::string_view text);
+    // Drops every cell and row and resets the extents and the column map.
+    void ClearAll();
+    // Sets both stored extents; a smaller row extent drops the trailing rows (they must be
+    // empty: undo uses this to give an operation's extents back).
+    void SetStoredExtents(int32_t columns, int32_t rows);
+
+    // Row structure. Positions past StoredRowExtent() hold no rows: inserting or taking there
+    // changes nothing.
+    void InsertRows(int32_t at, int32_t count);
+    std::vector<TRowHandle> TakeRows(int32_t at, int32_t count);
+    void PutRows(int32_t at, std::span<const TRowHandle> rows);
+    void ReleaseRows(std::span<const TRowHandle> rows);
+    void SwapRows(int32_t a, int32_t b);
+    // Row top + i receives the row that was at top + order[i]; order is a permutation of
+    // 0..order.size()-1 and the rows must lie inside the stored extent.
+    void PermuteRows(int32_t top, std::span<const uint32_t> order);
+
+    // Column structure, through the column map.
+    void InsertColumns(int32_t at, int32_t count);
+    // Takes the columns out of the map; the returned physical columns put them back.
+    std::vector<uint32_t> TakeColumns(int32_t at, int32_t count);
+    void PutColumns(int32_t at, std::span<const uint32_t> physical);
+    void SwapColumns(int32_t a, int32_t b);
+
+    // Cell moves inside a rectangle's rows or columns (InsertCells/DeleteCells by shifting).
+    // Right/Down make room (the rectangle ends up empty), Left/Up close it (its cells are lost).
+    void ShiftCellsRight(const TRect& rect);
+    void ShiftCellsLeft(const TRect& rect);
+    void ShiftCellsDown(const TRect& rect);
+    void ShiftCellsUp(const TRect& rect);
+    // Like PermuteRows, but moves only the cells of columns rect.Left..rect.Right.
+    void PermuteCells(const TRect& rect, std::span<const uint32_t> order);
+
+private:
+    struct TOwnedRow
+    {
+        std::vector<std::string> Values; // by physical column
+    };
+    struct TPackedView;
+
+    static bool IsOwnedHandle(TRowHandle h) { return (h & 1u) != 0; }
+    TOwnedRow& Owned(TRowHandle h) const { return *FOwned[size_t(h >> 1)]; }
+    std::string_view ValueAt(TRowHandle h, uint32_t physical) const;
+    TRowHandle NewOwnedRow();
+    TOwnedRow& MakeOwned(int32_t row);
+    void ReleaseRow(TRowHandle h);
+    char* Allocate(size_t bytes);
+
+    // Adds delta to the non-empty counts of the handle's physical columns.
+    void CountRow(TRowHandle h, int delta);
+    void CountCell(uint32_t physical, int delta);
+    bool RowHasMappedValue(TRowHandle h) const;
+
+    void MaterializeColumnMap();
+    void EnsureMapCovers(int32_t count);
+    uint32_t WritablePhysical(int32_t col);
+    void EnsureRows(int64_t count);
+    void GrowColumnExtent(int64_t extent);
+    void CheckRowCount(int64_t count) const;
+
+    void ColumnsChanged();
+    void NoteNonEmpty(int32_t col, int32_t row);
+    void NoteEmptied(int32_t col, int32_t row);
+    void ShiftRowCellsRight(int32_t row, int32_t left, int32_t width, int32_t end);
+    void ShiftRowCellsLeft(int32_t row, int32_t left, int32_t width);
+    // Moves a value out of a cell (leaving it empty) and into another, keeping the counts.
+    std::string TakeCell(int32_t col, int32_t row);
+    void PutCell(int32_t col, int32_t row, std::string&& text);
+    std::string TakeValue(TOwnedRow& owned, uint32_t physical);
+    void PutValue(TOwnedRow& owned, uint32_t physical, std::string&& text);
+    bool IsMapped(uint32_t physical) const;
+
+    // Arenas of packed rows.
+    std::vector<std::unique_ptr<char[]>> FChunks;
+    std::vector<size_t> FChunkSizes;
+    char* FChunkPos = nullptr;
+    size_t FChunkLeft = 0;
+    int64_t FArenaBytes = 0;
+    int64_t FPackedRows = 0;
+
+    // Owned rows: slots addressed by odd handles ((slot << 1) | 1).
+    std::vector<std::unique_ptr<TOwnedRow>> FOwned;
+    std::vector<uint32_t> FFreeOwned;
+
+    TRowOrder FOrder; // logical row -> handle
+    int32_t FColumnExtent = 0;
+    int32_t FAppendRow = 0;
+
+    // Logical -> physical columns, unless FIdentity. Logical columns past the map's end map to
+    // FTailBase + (col - size), physical columns that never held a value.
+    bool FIdentity = true;
+    std::vector<uint32_t> FColumnMap;
+    uint32_t FTailBase = 0; // every physical column that ever held a value is below this
+    mutable std::vector<uint8_t> FMapped; // physical -> mapped by some logical column
+    mutable bool FMappedValid = false;
+
+    std::vector<int64_t> FColumnFill; // physical -> number of non-empty cells in the order
+
+    mutable int32_t FUsedColumns = 0;
+    mutable bool FUsedColumnsValid = true;
+    mutable int32_t FUsedRows = 0;
+    mutable bool FUsedRowsValid = true;
+};
