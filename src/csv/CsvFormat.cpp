@@ -3,15 +3,6 @@
 #include <cstring>
 
 namespace {
-bool HasAny(std::string_view value, char a, char b, char c, char d)
-{
-    for (const char ch : value) {
-        if (ch == a || ch == b || ch == c || ch == d)
-            return true;
-    }
-    return false;
-}
-
 void AppendQuoted(std::string& out, std::string_view value, char quote)
 {
     out += quote;
@@ -31,46 +22,85 @@ void AppendQuoted(std::string& out, std::string_view value, char quote)
 }
 } // namespace
 
-bool NeedsQuotes(std::string_view value, char delimiter, char quote, int quoteWhen)
+TCsvRowFormatter::TCsvRowFormatter(char delimiter, char quote, int quoteWhen)
+    : FDelimiter(delimiter)
+    , FQuote(quote)
 {
+    auto force = [this](char ch) { FForcesQuotes[static_cast<unsigned char>(ch)] = true; };
     switch (quoteWhen) {
     case qwNulQuoteOrDelimiter:
         // NUL is named by the setting; CR and LF would split the row when read back.
-        return HasAny(value, quote, delimiter, '\r', '\n') || value.find('\0') != std::string_view::npos;
+        for (const char ch : { quote, delimiter, '\r', '\n', '\0' })
+            force(ch);
+        break;
     case qwNonPrintableSpaceQuoteOrDelimiter:
-        for (const char ch : value) {
-            if (static_cast<unsigned char>(ch) <= 32 || ch == quote || ch == delimiter)
-                return true;
-        }
-        return false;
+        for (int ch = 0; ch <= 32; ++ch)
+            force(static_cast<char>(ch));
+        force(quote);
+        force(delimiter);
+        break;
     case qwDelimiterOnly:
         // A quote character anywhere but first is ordinary to the reader; a leading one is not.
-        return (!value.empty() && value.front() == quote) || HasAny(value, delimiter, delimiter, '\r', '\n');
+        for (const char ch : { delimiter, '\r', '\n' })
+            force(ch);
+        FLeadingQuote = true;
+        break;
     case qwAlways:
-        return true;
+        FAlways = true;
+        break;
     default:
-        return false;
+        break;
     }
 }
 
-void AppendFormattedRow(
-    std::string& out, std::span<const std::string_view> values, char delimiter, char quote, int quoteWhen)
+bool TCsvRowFormatter::NeedsQuotes(std::string_view value) const
+{
+    if (FAlways)
+        return true;
+    if (FLeadingQuote && !value.empty() && value.front() == FQuote)
+        return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(value.data());
+    const auto* end = p + value.size();
+    // Four bytes per round: values are short, and the lookups are independent.
+    for (; end - p >= 4; p += 4) {
+        if (FForcesQuotes[p[0]] | FForcesQuotes[p[1]] | FForcesQuotes[p[2]] | FForcesQuotes[p[3]])
+            return true;
+    }
+    for (; p != end; ++p) {
+        if (FForcesQuotes[*p])
+            return true;
+    }
+    return false;
+}
+
+void TCsvRowFormatter::AppendRow(std::string& out, std::span<const std::string_view> values) const
 {
     if (values.size() == 1 && values.front().empty()) {
-        out += quote;
-        out += quote;
+        out += FQuote;
+        out += FQuote;
         return;
     }
     bool first = true;
     for (const std::string_view value : values) {
         if (!first)
-            out += delimiter;
+            out += FDelimiter;
         first = false;
-        if (NeedsQuotes(value, delimiter, quote, quoteWhen))
-            AppendQuoted(out, value, quote);
+        if (NeedsQuotes(value))
+            AppendQuoted(out, value, FQuote);
         else
             out.append(value);
     }
+}
+
+bool NeedsQuotes(std::string_view value, char delimiter, char quote, int quoteWhen)
+{
+    return TCsvRowFormatter(delimiter, quote, quoteWhen).NeedsQuotes(value);
+}
+
+void AppendFormattedRow(
+    std::string& out, std::span<const std::string_view> values, char delimiter, char quote, int quoteWhen)
+{
+    TCsvRowFormatter(delimiter, quote, quoteWhen).AppendRow(out, values);
 }
 
 std::string FormatRow(const std::vector<std::string_view>& values, char delimiter, char quote, int quoteWhen)

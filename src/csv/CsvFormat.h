@@ -6,6 +6,7 @@
 
 #include "csv/QuoteWhen.h"
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,3 +22,20 @@ void AppendFormattedRow(
     std::string& out, std::span<const std::string_view> values, char delimiter, char quote, int quoteWhen);
 
 std::string FormatRow(const std::vector<std::string_view>& values, char delimiter, char quote, int quoteWhen);
+
+// The same rules with the settings fixed, for writing many rows: which bytes force quotes is
+// decided once, so each value costs one table lookup per byte.
+class TCsvRowFormatter
+{
+public:
+    TCsvRowFormatter(char delimiter, char quote, int quoteWhen);
+    bool NeedsQuotes(std::string_view value) const;
+    void AppendRow(std::string& out, std::span<const std::string_view> values) const;
+
+private:
+    std::array<bool, 256> FForcesQuotes {};
+    char FDelimiter;
+    char FQuote;
+    bool FLeadingQuote = false; // a quote character forces quotes only as the first byte
+    bool FAlways = false;
+};

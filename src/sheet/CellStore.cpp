@@ -238,6 +238,29 @@ std::string_view CellStore::Cell(int32_t col, int32_t row) const
     return ValueAt(h, uint32_t(PhysicalColumn(col)));
 }
 
+void CellStore::RowValues(int32_t row, std::span<std::string_view> values) const
+{
+    const TRowHandle h = row >= 0 && size_t(row) < FOrder.Size() ? FOrder[size_t(row)] : 0;
+    if (h == 0) {
+        std::fill(values.begin(), values.end(), std::string_view());
+        return;
+    }
+    if (FIdentity && !IsOwnedHandle(h)) {
+        const TPackedView view(h);
+        const uint32_t count = std::min<uint32_t>(view.Count, uint32_t(values.size()));
+        uint32_t start = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t end = view.End(i);
+            values[i] = std::string_view(view.Text + start, end - start);
+            start = end;
+        }
+        std::fill(values.begin() + count, values.end(), std::string_view());
+        return;
+    }
+    for (size_t col = 0; col < values.size(); ++col)
+        values[col] = ValueAt(h, uint32_t(PhysicalColumn(int32_t(col))));
+}
+
 bool CellStore::IsMapped(uint32_t physical) const
 {
     if (FIdentity)

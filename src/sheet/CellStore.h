@@ -88,6 +88,9 @@ public:
     int32_t StoredColumnExtent() const { return FColumnExtent; }
     int32_t StoredRowExtent() const { return int32_t(FOrder.Size()); }
     bool IsRowEmpty(int32_t row) const;
+    // The texts of columns 0..values.size()-1 of the row, in one pass over the row (the writer's
+    // path: cheaper than one Cell call per cell).
+    void RowValues(int32_t row, std::span<std::string_view> values) const;
 
     // Packed rows that were never written keep their file bytes: a writer can copy the span
     // when the column map is the identity (no column was inserted, deleted or moved).

@@ -95,13 +95,13 @@ void TvtnCsvSaveThread::WriteRows(TvtnSafeFileWriter& writer, const CellStore& s
     const bool appendDelimiter = fileInfo.AppendDelimiterAtEOL();
     const std::string lineEnding = fileInfo.LineEnding();
 
+    const TCsvRowFormatter formatter(delimiter, quote, quoteWhen);
     std::vector<std::string_view> values(static_cast<size_t>(columns));
     std::string block;
     block.reserve(WriteBlockSize + (WriteBlockSize >> 4));
     for (int32_t row = 0; row < rows; ++row) {
-        for (int32_t col = 0; col < columns; ++col)
-            values[size_t(col)] = store.Cell(col, row);
-        AppendFormattedRow(block, values, delimiter, quote, quoteWhen);
+        store.RowValues(row, values);
+        formatter.AppendRow(block, values);
         if (appendDelimiter)
             block += delimiter;
         block += lineEnding;

@@ -248,9 +248,14 @@ TEST(CellStore, RandomEditsMatchAPlainModel)
                 model.resize(std::max(model.size(), size_t(r) + 2));
                 std::swap(model[size_t(r)], model[size_t(r) + 1]);
             }
-            for (int32_t rr = 0; rr < int32_t(model.size()) + 1; ++rr)
-                for (int32_t cc = 0; cc < columns + 1; ++cc)
+            std::vector<std::string_view> rowValues(size_t(columns) + 1);
+            for (int32_t rr = 0; rr < int32_t(model.size()) + 1; ++rr) {
+                store->RowValues(rr, rowValues);
+                for (int32_t cc = 0; cc < columns + 1; ++cc) {
                     ASSERT_EQ(store->Cell(cc, rr), cell(cc, rr)) << "round " << round << " step " << step;
+                    ASSERT_EQ(rowValues[size_t(cc)], cell(cc, rr)) << "round " << round << " step " << step;
+                }
+            }
             int32_t usedRows = 0;
             int32_t usedColumns = 0;
             for (int32_t rr = 0; rr < int32_t(model.size()); ++rr)
