@@ -26,7 +26,7 @@ TCsvRowFormatter::TCsvRowFormatter(char delimiter, char quote, int quoteWhen)
     : FDelimiter(delimiter)
     , FQuote(quote)
 {
-    auto force = [this](char ch) { FForcesQuotes[static_cast<unsigned char>(ch)] = true; };
+    auto force = [this](char ch) { FForcesQuotes[static_cast<unsigned char>(ch)] = 1; };
     switch (quoteWhen) {
     case qwNulQuoteOrDelimiter:
         // NUL is named by the setting; CR and LF would split the row when read back.
@@ -63,11 +63,11 @@ bool TCsvRowFormatter::NeedsQuotes(std::string_view value) const
     const auto* end = p + value.size();
     // Four bytes per round: values are short, and the lookups are independent.
     for (; end - p >= 4; p += 4) {
-        if (FForcesQuotes[p[0]] | FForcesQuotes[p[1]] | FForcesQuotes[p[2]] | FForcesQuotes[p[3]])
+        if ((FForcesQuotes[p[0]] | FForcesQuotes[p[1]] | FForcesQuotes[p[2]] | FForcesQuotes[p[3]]) != 0)
             return true;
     }
     for (; p != end; ++p) {
-        if (FForcesQuotes[*p])
+        if (FForcesQuotes[*p] != 0)
             return true;
     }
     return false;

@@ -7,6 +7,7 @@
 #include "csv/QuoteWhen.h"
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,7 +34,7 @@ public:
     void AppendRow(std::string& out, std::span<const std::string_view> values) const;
 
 private:
-    std::array<bool, 256> FForcesQuotes {};
+    std::array<uint8_t, 256> FForcesQuotes {}; // 1 where the byte forces quotes
     char FDelimiter;
     char FQuote;
     bool FLeadingQuote = false; // a quote character forces quotes only as the first byte
