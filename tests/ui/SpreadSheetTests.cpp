@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -372,7 +373,12 @@ TEST_F(SpreadSheetTest, PasteTilesWholeCopiesOfTheBlock)
         for (int32_t column = 3; column < 7; ++column)
             EXPECT_EQ(Get(column, row), std::string(1, "abcd"[(row % 2) * 2 + (column - 3) % 2]))
                 << column << "," << row;
-    EXPECT_EQ(Sheet().UndoCount(), 1);
+    // Each copy is its own undo step: undoing the last one empties only the lower-right copy.
+    EXPECT_EQ(Sheet().UndoCount(), 4);
+    Sheet().Undo();
+    EXPECT_EQ(Get(5, 2), "");
+    EXPECT_EQ(Get(3, 2), "a");
+    Sheet().Redo();
 
     // 3 wide, 4 high: one copy in the first two rows; the third column and the lower rows get nothing.
     FGrid.SetSelection(Cells(0, 10, 2, 13));
@@ -440,6 +446,14 @@ TEST_F(SpreadSheetTest, TypingEditsTheCellAndEnterCommitsAsOneUndoStep)
     EXPECT_EQ(Get(1, 1), "older");
     EXPECT_EQ(FGrid.ActiveColumn(), 2);
     EXPECT_EQ(FGrid.ActiveRow(), 1);
+
+    // Composed input (a dead key, an input method) starts editing too.
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("\u00e9"));
+    QApplication::sendEvent(&FGrid, &composed);
+    ASSERT_TRUE(FGrid.IsEditing());
+    QTest::keyClick(FGrid.Editor(), Qt::Key_Return);
+    EXPECT_EQ(Get(2, 1), "\xc3\xa9");
 }
 
 TEST_F(SpreadSheetTest, EscapeCancelsAndRefusalsKeepTheEditorClosed)

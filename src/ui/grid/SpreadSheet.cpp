@@ -800,17 +800,23 @@ void TvtnSpreadSheet::PasteIntoSelection()
         return;
     const auto lines = SplitClipboardBlock(bytes);
     // Tiles whole copies from the top-left, band by band; the first copy that does not fit in
-    // full ends the tiling. The whole paste is one undo step.
-    AsPasteStep([&]() {
+    // full ends the tiling. Each copy is its own undo step, as when pasted one by one; the view
+    // repaints once at the end.
+    FSheet->BeginUpdate();
+    try {
         int64_t column = s.Left;
         int64_t row = s.Top;
         while (size.Width <= s.Right - column + 1 && size.Height <= s.Bottom - row + 1) {
-            PasteBlock(int32_t(column), int32_t(row), lines);
+            AsPasteStep([&]() { PasteBlock(int32_t(column), int32_t(row), lines); });
             column += size.Width;
             if (column > s.Right) {
                 column = s.Left;
                 row += size.Height;
             }
         }
-    });
+    } catch (...) {
+        FSheet->EndUpdate();
+        throw;
+    }
+    FSheet->EndUpdate();
 }
