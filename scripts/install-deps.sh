@@ -9,8 +9,8 @@ packages=(
     libpugixml-dev libfreexl-dev libboost-stacktrace-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev libfuzzer-14-dev
-    python3 python3-xlwt xvfb xauth x11-utils imagemagick
-    miller libreoffice-calc-nogui
+    python3 python3-xlwt xvfb xauth x11-utils imagemagick xdotool adwaita-icon-theme
+    miller libreoffice-calc-nogui poppler-utils fonts-liberation
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include "ui/frames/FindTextSource.h"
 #include "ui/frames/SortKeySource.h"
 #include "ui/grid/SpreadSheet.h"
+#include "ui/report/Report.h"
 #include "workers/DisplayInterfaces.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -403,6 +405,9 @@ TEST_F(EditorFrameTest, CommandsThatTouchCellsAreRefusedWhileLoading)
         ++sortCalls;
         return nullptr;
     };
+    int printCalls = 0;
+    frame.Report().PrintDialogHook = [&](QWidget*, QPrinter&, int) { return ++printCalls < 0; };
+    frame.Report().PreviewHook = [&](QWidget*, TvtnReport&) { ++printCalls; };
 
     QSignalSpy loaded(&frame, &TEditorFrame::LoadCompleted);
     QSignalSpy saved(&frame, &TEditorFrame::SaveCompleted);
@@ -419,6 +424,8 @@ TEST_F(EditorFrameTest, CommandsThatTouchCellsAreRefusedWhileLoading)
     EXPECT_EQ(frame.Perform(WM_COUNTALL), 0);
     frame.Perform(WM_SORT);
     frame.Perform(WM_CELLEDITOR);
+    frame.Perform(WM_PRINTFILE);
+    frame.Perform(WM_PREVIEWFILE);
     grid.SetSelection(TRect { 0, 0, 1, 0 });
     frame.Perform(WM_HIDECOLUMNS);
     EXPECT_FALSE(frame.Sheet().IsColumnHidden(0));
@@ -431,6 +438,8 @@ TEST_F(EditorFrameTest, CommandsThatTouchCellsAreRefusedWhileLoading)
     EXPECT_EQ(saved.count(), 0);
     EXPECT_EQ(editorCalls, 0);
     EXPECT_EQ(sortCalls, 0);
+    EXPECT_EQ(printCalls, 0);
+    EXPECT_FALSE(frame.Report().IsPrepared());
     EXPECT_FALSE(frame.IsBusy());
     EXPECT_FALSE(grid.IsReadOnly());
     EXPECT_FALSE(frame.CellTextBox()->isReadOnly());
@@ -1012,8 +1021,17 @@ TEST_F(EditorFrameTest, ContextMenuShowsTheMainWindowsPopup)
 TEST_F(EditorFrameTest, PrintAndPreviewAreRecognisedAndUnknownMessagesAnswerZero)
 {
     TEditorFrame& frame = NewFrame();
+    int printDialogs = 0;
+    int previews = 0;
+    frame.Report().PrintDialogHook = [&](QWidget*, QPrinter&, int) {
+        ++printDialogs;
+        return false;
+    };
+    frame.Report().PreviewHook = [&](QWidget*, TvtnReport&) { ++previews; };
     EXPECT_EQ(frame.Perform(WM_PRINTFILE), 0);
     EXPECT_EQ(frame.Perform(WM_PREVIEWFILE), 0);
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_EQ(previews, 1);
     EXPECT_EQ(frame.Perform(1234), 0);
 }
 

@@ -15,6 +15,7 @@
 #include "ui/frames/CommandMessages.h"
 #include "ui/frames/MyPainter.h"
 #include "ui/grid/SpreadSheet.h"
+#include "ui/report/Report.h"
 #include "workers/CsvLoadThread.h"
 #include "workers/CsvSaveThread.h"
 #include "workers/DisplayInterfaces.h"
@@ -122,6 +123,8 @@ TEditorFrame::TEditorFrame(QWidget* parent, QObject* display)
     SetFreezePane(AppSettings().Bag().GetBool(SKeyFreezeFirstRow, false));
     TSheet* sheet = cxSpreadSheet->Sheet();
     FPrintDataset = std::make_unique<TvtnSpreadsheetDataset>(sheet, [this]() { return cxSpreadSheet->Selection(); });
+    FReport = std::make_unique<TvtnReport>(FPrintDataset.get());
+    ConnectReport();
     FExplorer = std::make_unique<TvtnSpreadsheetExplorer>(sheet, [this]() {
         return TCellPosition { cxSpreadSheet->ActiveColumn(), cxSpreadSheet->ActiveRow() };
     });
@@ -144,6 +147,7 @@ TEditorFrame::~TEditorFrame()
         // destructor has nobody to tell.
     }
     FExplorer.reset();
+    FReport.reset();
     FPrintDataset.reset();
 }
 
@@ -721,9 +725,9 @@ int TEditorFrame::Perform(int message, int32_t wparam, int32_t lparam)
         StartSave();
         return 0;
     case WM_PRINTFILE:
+        return PrintFile();
     case WM_PREVIEWFILE:
-        // Printing and preview come with the report layer; until then the commands do nothing.
-        return 0;
+        return PreviewFile();
     case WM_SHOWHIDDENCELLS:
         ShowAllHiddenCells();
         return 0;

@@ -19,8 +19,8 @@
 // read-only, the cell text box refuses input, and every command that reads or changes cells is
 // refused (answers 0).
 //
-// The command handlers of the search, sort, hide/show, go-to and frozen-row commands live in
-// EditorFrameCommands.cpp.
+// The command handlers of the search, sort, hide/show, go-to, frozen-row, print and preview
+// commands live in EditorFrameCommands.cpp.
 
 #include "sheet/SheetTypes.h"
 #include "workers/FileWorker.h"
@@ -40,9 +40,11 @@ class ISortKeySource;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class QVariant;
 class TSheet;
 class TMyPainter;
 class TvtnCsvLoadThread;
+class TvtnReport;
 class TvtnSpreadSheet;
 class TvtnSpreadsheetDataset;
 class TvtnSpreadsheetExplorer;
@@ -139,6 +141,8 @@ public:
     QToolButton* CellTextButton() const { return txtCellTextButton; }
     TvtnSpreadsheetExplorer& Explorer() const { return *FExplorer; }
     TvtnSpreadsheetDataset& PrintDataset() const { return *FPrintDataset; }
+    // The report over the print dataset (its print dialog and preview are hooks of its own).
+    TvtnReport& Report() const { return *FReport; }
     bool PreviewMode() const { return FPreviewMode; }
 
 Q_SIGNALS:
@@ -197,6 +201,11 @@ private:
     int Sort();
     int HideShowColumns(bool hide);
     int HideShowRows(bool hide);
+    int PrintFile();
+    int PreviewFile();
+    void ConnectReport();
+    void frxReportPrintReport();
+    void frxReportGetValue(const QString& name, QVariant& value);
     void EndEditing();
     QString LastFindText() const;
     QString LastReplaceText() const;
@@ -213,6 +222,7 @@ private:
     QPointer<QMenu> FPopupMenu;
     std::shared_ptr<IFileInfo> FFileInfo;
     std::unique_ptr<TvtnSpreadsheetDataset> FPrintDataset;
+    std::unique_ptr<TvtnReport> FReport; // reads FPrintDataset
     std::unique_ptr<TvtnSpreadsheetExplorer> FExplorer;
     std::unique_ptr<TMyPainter> FPainter;
 

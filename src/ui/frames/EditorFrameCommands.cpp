@@ -1,5 +1,6 @@
 // The editor frame's handlers of the document commands that act on a loaded sheet: search, count
-// and replace, go to cell, sort, hide and show, and making a cell the active one.
+// and replace, go to cell, sort, hide and show, printing and preview, and making a cell the active
+// one.
 
 #include "csv/FileInfo.h"
 #include "sheet/Sheet.h"
@@ -10,7 +11,9 @@
 #include "ui/frames/SortKeySource.h"
 #include "ui/grid/SpreadSheet.h"
 #include "ui/grid/WaitCursor.h"
+#include "ui/report/Report.h"
 
+#include <QVariant>
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -290,4 +293,53 @@ void TEditorFrame::ShowAllHiddenCells()
         throw;
     }
     finish();
+}
+
+// ---- Printing and preview ----------------------------------------------------------------------
+
+void TEditorFrame::ConnectReport()
+{
+    FReport->OnPrintReport = [this]() { frxReportPrintReport(); };
+    FReport->OnGetValue = [this](const QString& name, QVariant& value) { frxReportGetValue(name, value); };
+}
+
+void TEditorFrame::frxReportGetValue(const QString& name, QVariant& value)
+{
+    if (name.compare(QLatin1String("FileName"), Qt::CaseInsensitive) == 0)
+        value = FFileInfo ? FFileInfo->FileName() : QString();
+}
+
+void TEditorFrame::frxReportPrintReport()
+{
+    // Printing from the preview prints the pages on screen; a print command prepares them anew
+    // (the user has confirmed the print dialog by now).
+    if (FPreviewMode)
+        return;
+    FReport->PrepareReport();
+}
+
+int TEditorFrame::PrintFile()
+{
+    EndEditing();
+    if (IsBusy())
+        return 0;
+    FPreviewMode = false;
+    // The report shows the hourglass while it prepares and prints, not over the print dialog,
+    // which waits for the user.
+    FReport->Print(window());
+    return 0;
+}
+
+int TEditorFrame::PreviewFile()
+{
+    FPreviewMode = true;
+    EndEditing();
+    if (IsBusy())
+        return 0;
+    {
+        const auto hourglass = WaitCursor();
+        FReport->PrepareReport();
+    }
+    FReport->ShowPreparedReport(window());
+    return 0;
 }
