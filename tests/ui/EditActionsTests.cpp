@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -233,6 +234,22 @@ TEST_F(EditActionsTest, GridEnablesClipboardCommandsAndTheSheetCommands)
     QApplication::clipboard()->clear();
     Focus(FGrid);
     // Paste stays enabled on a grid with an empty clipboard; a fresh sheet has nothing to undo.
+    EXPECT_EQ(Enabled(), "Cut Copy Paste InsertRows InsertColumns Delete Insert");
+}
+
+// A menu opened with Alt+letter takes the focus into the menu bar; the commands still work on the
+// widget that had it.
+TEST_F(EditActionsTest, MenuBarWithTheFocusStandsForThePreviousWidget)
+{
+    QApplication::clipboard()->clear();
+    auto* bar = new QMenuBar(FWindow.get());
+    bar->addMenu(QStringLiteral("&Edit"));
+    bar->setFocusPolicy(Qt::StrongFocus);
+    bar->show();
+    Focus(FGrid);
+    bar->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), bar);
     EXPECT_EQ(Enabled(), "Cut Copy Paste InsertRows InsertColumns Delete Insert");
 }
 

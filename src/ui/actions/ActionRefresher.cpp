@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <algorithm>
@@ -16,12 +17,21 @@ namespace {
 // Owned by the application object; gone with it.
 QPointer<TvtnActionRefresher> GRefresher;
 
+bool IsMenuWidget(const QWidget* widget)
+{
+    return qobject_cast<const QMenuBar*>(widget) != nullptr || qobject_cast<const QMenu*>(widget) != nullptr;
+}
+
 } // namespace
 
 TvtnActionRefresher::TvtnActionRefresher(QObject* parent)
     : QObject(parent)
 {
-    connect(qApp, &QApplication::focusChanged, this, []() { RefreshAll(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && !IsMenuWidget(now))
+            FLastWorkFocus = now;
+        RefreshAll();
+    });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this]() {
         FClipboardKnown = false;
         RefreshAll();
@@ -36,6 +46,16 @@ TvtnActionRefresher* TvtnActionRefresher::Instance()
     if (!GRefresher && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
         GRefresher = new TvtnActionRefresher(QCoreApplication::instance());
     return GRefresher;
+}
+
+QWidget* TvtnActionRefresher::CommandFocusWidget()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && IsMenuWidget(focus)) {
+        TvtnActionRefresher* refresher = Instance();
+        return refresher != nullptr ? refresher->FLastWorkFocus.data() : nullptr;
+    }
+    return focus;
 }
 
 void TvtnActionRefresher::Register(TvtnCustomAction* action)

@@ -10,6 +10,8 @@
 // costs a few pointer tests per command; the clipboard is asked only after it changed.
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <vector>
 
 class TvtnCustomAction;
@@ -22,6 +24,10 @@ public:
     static void RefreshAll();
     // Whether the clipboard offers text, remembered until the clipboard changes.
     static bool ClipboardHasText();
+    // The widget the commands work on: the focus widget, except that a menu bar or menu that took
+    // the focus (a menu opened with Alt+letter) stands for the widget that had it before; Qt hands
+    // the focus back to that widget before it triggers the chosen command.
+    static QWidget* CommandFocusWidget();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,4 +39,5 @@ private:
     std::vector<TvtnCustomAction*> FActions;
     bool FClipboardKnown = false;
     bool FClipboardHasText = false;
+    QPointer<QWidget> FLastWorkFocus; // last focus widget that was not a menu or menu bar
 };

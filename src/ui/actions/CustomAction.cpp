@@ -47,7 +47,7 @@ QWidget* TvtnCustomAction::Target() const
 {
     if (FTargetControl)
         return FTargetControl;
-    return QApplication::focusWidget();
+    return TvtnActionRefresher::CommandFocusWidget();
 }
 
 void TvtnCustomAction::Update()

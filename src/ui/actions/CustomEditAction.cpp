@@ -1,5 +1,7 @@
 #include "ui/actions/CustomEditAction.h"
 
+#include "ui/actions/ActionRefresher.h"
+
 TvtnCustomEditAction::TvtnCustomEditAction(QObject* parent)
     : TvtnCustomAction(parent)
 {
@@ -11,5 +13,6 @@ bool TvtnCustomEditAction::HandlesTarget(QWidget* target) const
         return false;
     if (TargetControl() != nullptr)
         return target == TargetControl();
-    return (IsTextBox(target) || SpreadSheetOf(target) != nullptr) && target->hasFocus();
+    return (IsTextBox(target) || SpreadSheetOf(target) != nullptr)
+        && (target->hasFocus() || target == TvtnActionRefresher::CommandFocusWidget());
 }

@@ -1,5 +1,7 @@
 #include "ui/actions/CustomSpreadSheetAction.h"
 
+#include "ui/actions/ActionRefresher.h"
+
 TvtnCustomSpreadSheetAction::TvtnCustomSpreadSheetAction(QObject* parent)
     : TvtnCustomAction(parent)
 {
@@ -11,5 +13,6 @@ bool TvtnCustomSpreadSheetAction::HandlesTarget(QWidget* target) const
         return false;
     if (TargetControl() != nullptr)
         return target == TargetControl();
-    return SpreadSheetOf(target) != nullptr && target->hasFocus();
+    return SpreadSheetOf(target) != nullptr
+        && (target->hasFocus() || target == TvtnActionRefresher::CommandFocusWidget());
 }

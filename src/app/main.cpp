@@ -1,0 +1,90 @@
+// The editor's start-up: hand off to a running instance, or register the default settings, create
+// the main window and run until it closes.
+
+#include "app/Application.h"
+#include "core/Defaults.h"
+#include "core/Errors.h"
+#include "core/Utils.h"
+#include "ui/forms/DialogHooks.h"
+#include "ui/forms/MainForm.h"
+#include "ui/instance/SingleInstance.h"
+
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// SIGTERM, SIGHUP and SIGINT close the window the way the user would (the session ending, the
+// terminal going away): documents with changes are asked about, and the settings are written.
+// The handler only writes a byte; the main loop reads it.
+int SignalSockets[2] = { -1, -1 };
+
+void OnTerminationSignal(int)
+{
+    const char byte = 1;
+    if (::write(SignalSockets[1], &byte, 1) < 0) {
+        // Nothing can be done about it inside a signal handler.
+    }
+}
+
+// The handler goes in first, so that a signal during the start-up does not end the program with
+// nothing saved; the window hears of it once it runs its loop.
+void CatchTerminationSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, SignalSockets) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : { SIGTERM, SIGHUP, SIGINT })
+        sigaction(signal, &action, nullptr);
+}
+
+void CloseOnTerminationSignals(TMainForm& window)
+{
+    if (SignalSockets[0] < 0)
+        return;
+    auto* notifier = new QSocketNotifier(SignalSockets[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window]() {
+        char byte = 0;
+        if (::read(SignalSockets[0], &byte, 1) > 0)
+            window.CloseWhenIdle();
+    });
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tabulon CSV"));
+    QApplication::setOrganizationName(QStringLiteral("Veltrane"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tabulon"));
+    const QStringList arguments = QApplication::arguments().mid(1);
+
+    // A later start hands its file to the running instance and ends without touching the
+    // settings or showing a window.
+    TvtnSingleInstance instance(TvtnSingleInstance::SocketPathFor(ModuleFileName()));
+    if (instance.CheckPreviousInstance()) {
+        instance.HandOff(arguments);
+        return 0;
+    }
+
+    try {
+        RegisterDefaults();
+    } catch (const EvtnError& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Tabulon CSV"), error.Message());
+        return 1;
+    }
+
+    CatchTerminationSignals();
+    TMainForm window;
+    InstallDialogHooks(window);
+    QObject::connect(&instance, &TvtnSingleInstance::RestoreRequested, &window, &TMainForm::RestoreInstance);
+    QObject::connect(&instance, &TvtnSingleInstance::OpenFileRequested, &window, &TMainForm::OpenHandedOverFile);
+    window.Startup(arguments);
+    CloseOnTerminationSignals(window);
+    return QApplication::exec();
+}

@@ -1,0 +1,537 @@
+// TMainForm: documents and tabs, the file dialogs, the save and close conversations and the
+// recent-files list.
+
+#include "core/AppSettings.h"
+#include "core/SettingsKeys.h"
+#include "csv/FileInfo.h"
+#include "csv/FileType.h"
+#include "ui/forms/MainForm.h"
+#include "ui/frames/CommandMessages.h"
+#include "ui/frames/EditorFrame.h"
+#include "ui/grid/SpreadSheet.h"
+#include "ui/grid/WaitCursor.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+// The dynamic property of a tab page that holds its document's identity (GetObject).
+constexpr const char* DocumentIdentityProperty = "documentIdentity";
+
+void* IdentityOf(const std::shared_ptr<IFileInfo>& document)
+{
+    auto* access = dynamic_cast<IObjectAccess*>(document.get());
+    return access != nullptr ? access->GetObject() : nullptr;
+}
+
+// An ampersand in a file name is text, not an access key.
+QString EscapeAmpersands(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// The index of the dialog's chosen name filter (0 for the first), read from its type box where
+// the dialog has one, so that two entries with the same text stay apart.
+int SelectedFilterIndex(const QFileDialog& dialog)
+{
+    if (const auto* box = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        box && box->currentIndex() >= 0)
+        return box->currentIndex();
+    return static_cast<int>(std::max<qsizetype>(0, dialog.nameFilters().indexOf(dialog.selectedNameFilter())));
+}
+
+// The default extension of the file type at index in a fresh list, without its period.
+QString DefaultSuffixOfType(int index)
+{
+    const TvtnFileTypeList list;
+    if (index < 0 || index >= list.Count())
+        return QString();
+    return list.Items(index)->DefaultExtension().mid(1);
+}
+} // namespace
+
+// ---- Documents and tabs ------------------------------------------------------------------------
+
+void TMainForm::OpenDocument(const QString& fileName, bool newDocument, bool openAs)
+{
+    ++FOpeningDepth;
+    const auto opened = qScopeGuard([this]() { --FOpeningDepth; });
+    const bool reuse = FCurrentDocument && FCurrentDocument->IsNew() && !FCurrentDocument->Modified() && !newDocument
+        && ActiveFrame() != nullptr;
+
+    std::shared_ptr<IFileInfo> info;
+    QWidget* page = nullptr;
+    if (reuse) {
+        info = FCurrentDocument;
+        page = cxPageControl->currentWidget();
+    } else {
+        info = std::make_shared<TvtnFileInfo>();
+        info->Subject().Attach(this);
+        FOpenDocuments.push_back(info);
+        page = new QWidget();
+        page->setProperty(DocumentIdentityProperty, QVariant::fromValue(reinterpret_cast<quintptr>(IdentityOf(info))));
+    }
+
+    if (!fileName.isEmpty()) {
+        info->SetFileName(fileName);
+        info->SetModified(false);
+        info->SetIsNew(false);
+    } else {
+        info->SetFileName(NextUntitledName());
+        info->SetModified(false);
+        info->SetIsNew(true);
+    }
+    const QString caption = info->DisplayName();
+    if (reuse)
+        SetTabCaption(page, caption);
+
+    TEditorFrame* frame = nullptr;
+    if (reuse) {
+        frame = ActiveFrame();
+    } else {
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        frame = new TEditorFrame(page, this);
+        frame->SetSpreadsheetPopupMenu(popupSpreadsheet);
+        if (FrameCreatedHook)
+            FrameCreatedHook(*frame);
+        layout->addWidget(frame);
+        // The edit commands follow the grid's read-only state, which nothing else reports.
+        connect(frame, &TEditorFrame::LoadCompleted, this, &TMainForm::UpdateCommandStates);
+        connect(frame, &TEditorFrame::SaveCompleted, this, [this, frame]() {
+            FSavingFrames.remove(frame);
+            UpdateTitle();
+            UpdateCommandStates();
+        });
+        connect(frame, &QObject::destroyed, this, [this, frame]() { FSavingFrames.remove(frame); });
+    }
+
+    frame->OpenFile(info, openAs);
+
+    if (!reuse) {
+        const int index = cxPageControl->addTab(page, EscapeAmpersands(caption));
+        cxPageControl->setTabToolTip(index, info->FileName());
+    }
+    cxPageControl->setCurrentWidget(page);
+    frame->ActiveSpreadSheet()->setFocus();
+
+    FCurrentDocument = info;
+    UpdateTitle();
+    UpdateFileCommands();
+}
+
+QString TMainForm::NextUntitledName()
+{
+    QString name;
+    do {
+        ++FUntitledCounter;
+        name = QStringLiteral("File%1").arg(FUntitledCounter);
+    } while (QFileInfo::exists(name));
+    return name;
+}
+
+int TMainForm::TabCount() const
+{
+    return cxPageControl->count();
+}
+
+TEditorFrame* TMainForm::FrameAt(int tabIndex) const
+{
+    QWidget* page = cxPageControl->widget(tabIndex);
+    return page != nullptr ? page->findChild<TEditorFrame*>() : nullptr;
+}
+
+TEditorFrame* TMainForm::ActiveFrame() const
+{
+    return FrameAt(cxPageControl->currentIndex());
+}
+
+QWidget* TMainForm::TabOfDocument(const void* identity) const
+{
+    if (identity == nullptr)
+        return nullptr;
+    for (int i = 0; i < cxPageControl->count(); ++i) {
+        QWidget* page = cxPageControl->widget(i);
+        if (page->property(DocumentIdentityProperty).value<quintptr>() == reinterpret_cast<quintptr>(identity))
+            return page;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<IFileInfo> TMainForm::DocumentOfTab(const QWidget* page) const
+{
+    if (page == nullptr)
+        return nullptr;
+    const quintptr identity = page->property(DocumentIdentityProperty).value<quintptr>();
+    for (const auto& document : FOpenDocuments) {
+        if (reinterpret_cast<quintptr>(IdentityOf(document)) == identity)
+            return document;
+    }
+    return nullptr;
+}
+
+void TMainForm::RemoveDocument(const std::shared_ptr<IFileInfo>& document)
+{
+    if (!document)
+        return;
+    const auto found = std::find(FOpenDocuments.begin(), FOpenDocuments.end(), document);
+    if (found == FOpenDocuments.end())
+        return;
+    document->Subject().Detach(this);
+    FOpenDocuments.erase(found);
+}
+
+void TMainForm::SetTabCaption(QWidget* page, const QString& caption)
+{
+    const int index = cxPageControl->indexOf(page);
+    if (index < 0)
+        return;
+    cxPageControl->setTabText(index, EscapeAmpersands(caption));
+    if (const auto document = DocumentOfTab(page))
+        cxPageControl->setTabToolTip(index, document->FileName());
+}
+
+void TMainForm::cxPageControlPageChanging(QWidget* newPage)
+{
+    if (newPage != nullptr) {
+        FCurrentDocument = DocumentOfTab(newPage);
+    } else {
+        RemoveDocument(FCurrentDocument);
+        FCurrentDocument.reset();
+    }
+    UpdateTitle();
+    UpdateFileCommands();
+}
+
+void TMainForm::UpdateTabCloseButtons()
+{
+    QTabBar* bar = cxPageControl->tabBar();
+    const auto side = static_cast<QTabBar::ButtonPosition>(
+        bar->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, bar));
+    for (int i = 0; i < bar->count(); ++i) {
+        if (QWidget* button = bar->tabButton(i, side))
+            button->setVisible(i == bar->currentIndex());
+    }
+}
+
+// ---- File types in the file dialogs ------------------------------------------------------------
+
+QString TMainForm::FileTypeFilter()
+{
+    const TvtnFileTypeList list;
+    const TvtnPropertyBag& bag = AppSettings().Bag();
+    QString filter;
+    for (int i = 0; i < list.Count(); ++i) {
+        QStringList patterns;
+        for (const QString& item :
+            TvtnFileTypeList::SplitExtensions(bag.GetString(FileTypeExtensionKey(i), QString()))) {
+            if (!item.isEmpty())
+                patterns.append(QStringLiteral("*.") + item);
+        }
+        const QString joined = patterns.join(QLatin1Char(';'));
+        filter += list.Items(i)->Name + QStringLiteral(" (") + joined + QStringLiteral(")|") + joined
+            + QStringLiteral("|");
+    }
+    return filter;
+}
+
+QStringList TMainForm::DialogNameFilters(const QString& fileTypeFilter)
+{
+    // "Description|patterns|" pairs become the dialog's "Description (pattern pattern)" entries.
+    const QStringList parts = fileTypeFilter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts.at(i);
+        const QString patterns = parts.at(i + 1);
+        QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : list) {
+            // Files without a period are files too.
+            if (pattern == QStringLiteral("*.*"))
+                pattern = QStringLiteral("*");
+        }
+        const QString suffix = QStringLiteral(" (") + patterns + QStringLiteral(")");
+        if (description.endsWith(suffix))
+            description.chop(suffix.size());
+        filters.append(description + QStringLiteral(" (") + list.join(QLatin1Char(' ')) + QStringLiteral(")"));
+    }
+    return filters;
+}
+
+QString TMainForm::ChangeFileExt(const QString& fileName, const QString& ext)
+{
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash)
+        return fileName.left(dot) + ext;
+    return fileName + ext;
+}
+
+// ---- Open and Open As --------------------------------------------------------------------------
+
+QFileDialog* TMainForm::OpenDialog(bool openAs)
+{
+    QFileDialog*& dialog = openAs ? FOpenAsDialog : FOpenDialog;
+    if (dialog == nullptr) {
+        dialog = new QFileDialog(this);
+        dialog->setObjectName(openAs ? QStringLiteral("OpenAsDialog") : QStringLiteral("OpenDialog"));
+        dialog->setWindowTitle(openAs ? QStringLiteral("Open As") : QStringLiteral("Open"));
+        // Qt's own dialog everywhere: the same on every desktop, and one the program can steer.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    return dialog;
+}
+
+void TMainForm::actFileOpenBeforeExecute(bool openAs)
+{
+    QFileDialog* dialog = OpenDialog(openAs);
+    const int previous = dialog->nameFilters().isEmpty() ? -1 : SelectedFilterIndex(*dialog);
+    const QStringList filters = DialogNameFilters(FileTypeFilter() + QStringLiteral("All Files (*.*)|*.*"));
+    dialog->setNameFilters(filters);
+    // The choice made last time stays, as long as the list still has that entry.
+    if (previous >= 0 && previous < filters.size())
+        dialog->selectNameFilter(filters.at(previous));
+}
+
+void TMainForm::RunOpenDialog(bool openAs)
+{
+    actFileOpenBeforeExecute(openAs);
+    QFileDialog* dialog = OpenDialog(openAs);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return;
+    actFileOpenAccept(openAs, dialog->selectedFiles().constFirst());
+}
+
+void TMainForm::actFileOpenAccept(bool openAs, const QString& fileName)
+{
+    OpenDocument(fileName, false, openAs);
+    AddRecentFile(fileName);
+}
+
+// ---- Save and Save As --------------------------------------------------------------------------
+
+QFileDialog* TMainForm::SaveAsDialog()
+{
+    if (FSaveAsDialog == nullptr) {
+        FSaveAsDialog = new QFileDialog(this);
+        FSaveAsDialog->setObjectName(QStringLiteral("SaveAsDialog"));
+        FSaveAsDialog->setWindowTitle(QStringLiteral("Save As"));
+        // Qt's own dialog, so that the proposed name can follow the chosen type.
+        FSaveAsDialog->setOption(QFileDialog::DontUseNativeDialog);
+        FSaveAsDialog->setAcceptMode(QFileDialog::AcceptSave);
+        FSaveAsDialog->setFileMode(QFileDialog::AnyFile);
+        connect(FSaveAsDialog, &QFileDialog::filterSelected, this, &TMainForm::actFileSaveAsSaveDialogTypeChange);
+    }
+    return FSaveAsDialog;
+}
+
+void TMainForm::actFileSaveAsBeforeExecute()
+{
+    QFileDialog* dialog = SaveAsDialog();
+    // The dialog keeps its type between uses; the first type the first time.
+    const int previous = dialog->nameFilters().isEmpty() ? 0 : SelectedFilterIndex(*dialog);
+    const QStringList filters = DialogNameFilters(FileTypeFilter());
+    dialog->setNameFilters(filters);
+    const int index = previous < filters.size() ? previous : 0;
+    if (!filters.isEmpty())
+        dialog->selectNameFilter(filters.at(index));
+    dialog->setDefaultSuffix(DefaultSuffixOfType(index));
+    if (FCurrentDocument)
+        dialog->selectFile(FCurrentDocument->FileName());
+}
+
+void TMainForm::actFileSaveAsSaveDialogTypeChange(const QString&)
+{
+    QFileDialog* dialog = SaveAsDialog();
+    const QString suffix = DefaultSuffixOfType(SelectedFilterIndex(*dialog));
+    dialog->setDefaultSuffix(suffix);
+    auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (nameBox == nullptr)
+        return;
+    const QString name = QFileInfo(nameBox->text()).fileName();
+    if (name.isEmpty())
+        return;
+    nameBox->setText(ChangeFileExt(name, suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix));
+}
+
+void TMainForm::RunSaveAsDialog()
+{
+    if (!FCurrentDocument)
+        return;
+    actFileSaveAsBeforeExecute();
+    QFileDialog* dialog = SaveAsDialog();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return;
+    actFileSaveAsAccept(dialog->selectedFiles().constFirst(), SelectedFilterIndex(*dialog) + 1);
+}
+
+void TMainForm::actFileSaveAsAccept(const QString& fileName, int filterIndex)
+{
+    if (!FCurrentDocument)
+        return;
+    FCurrentDocument->SetFileName(fileName);
+    FCurrentDocument->SetFileTypeIndex(filterIndex - 1);
+    SaveActiveDocument();
+    AddRecentFile(FCurrentDocument->FileName());
+    SetTabCaption(cxPageControl->currentWidget(), FCurrentDocument->DisplayName());
+    UpdateTitle();
+}
+
+void TMainForm::SaveActiveDocument()
+{
+    if (TEditorFrame* frame = ActiveFrame()) {
+        const bool wasBusy = frame->IsBusy();
+        frame->Perform(WM_SAVEFILE);
+        if (!wasBusy && frame->IsBusy())
+            FSavingFrames.insert(frame);
+    }
+    UpdateTitle();
+}
+
+// ---- Closing documents -------------------------------------------------------------------------
+
+bool TMainForm::RefuseBusyDocument(const std::shared_ptr<IFileInfo>& document, TEditorFrame* frame)
+{
+    if (!document)
+        return false;
+    bool loading = document->IsLoading();
+    bool saving = document->IsSaving();
+    // A worker that was started but has not marked the document yet, or has unmarked it but not
+    // completed, still holds the sheet.
+    const bool frameBusy = frame != nullptr && frame->IsBusy();
+    if (!loading && !saving && !frameBusy)
+        return false;
+    if (!loading && !saving)
+        saving = FSavingFrames.contains(frame);
+    const QString text = saving && !loading ? QStringLiteral("Cannot close while saving file '%1'.")
+                                            : QStringLiteral("Cannot close while loading file '%1'.");
+    ShowWarning(text.arg(document->FileName()));
+    return true;
+}
+
+bool TMainForm::QuerySaveActive()
+{
+    if (TEditorFrame* frame = ActiveFrame())
+        frame->ActiveSpreadSheet()->EndEditing();
+    if (!FCurrentDocument || !FCurrentDocument->Modified())
+        return true;
+    const QMessageBox::StandardButton answer
+        = MessageDlg(QStringLiteral("Do you want to save the changes to %1?").arg(FCurrentDocument->FileName()),
+            QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
+            QMessageBox::Cancel);
+    switch (answer) {
+    case QMessageBox::Yes:
+        // The save runs on a worker and clears the modified flag when it ends, so the close stops
+        // here; closing again after the save goes through without a question.
+        actFileSaveExecute();
+        return FCurrentDocument && !FCurrentDocument->Modified();
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TMainForm::CloseActiveDocument()
+{
+    QWidget* page = cxPageControl->currentWidget();
+    if (page == nullptr)
+        return;
+    RemoveDocument(DocumentOfTab(page));
+    // Removing the tab activates a neighbour (or none), which sets the current document.
+    cxPageControl->removeTab(cxPageControl->indexOf(page));
+    delete page;
+}
+
+bool TMainForm::cxPageControlCanClose()
+{
+    QWidget* page = cxPageControl->currentWidget();
+    if (page == nullptr)
+        return false;
+    FCurrentDocument = DocumentOfTab(page);
+    if (RefuseBusyDocument(FCurrentDocument, ActiveFrame()))
+        return false;
+    if (!QuerySaveActive())
+        return false;
+    RemoveDocument(FCurrentDocument);
+    FCurrentDocument.reset();
+    cxPageControl->removeTab(cxPageControl->indexOf(page));
+    delete page;
+    return true;
+}
+
+bool TMainForm::CloseAllDocuments()
+{
+    bool result = true;
+    std::shared_ptr<IFileInfo> busy;
+    while (cxPageControl->count() > 0) {
+        const std::shared_ptr<IFileInfo> document = DocumentOfTab(cxPageControl->currentWidget());
+        TEditorFrame* frame = ActiveFrame();
+        if (document && (document->IsLoading() || document->IsSaving() || (frame && frame->IsBusy()))) {
+            busy = document;
+            break;
+        }
+        result = QuerySaveActive();
+        if (!result)
+            return false;
+        // The hourglass while the frame goes (its remembered widths may be written); not over the
+        // questions.
+        const auto wait = WaitCursor();
+        CloseActiveDocument();
+    }
+    if (busy) {
+        RefuseBusyDocument(busy, ActiveFrame());
+        return false;
+    }
+    return result;
+}
+
+// ---- Recent files ------------------------------------------------------------------------------
+
+void TMainForm::AddRecentFile(const QString& fileName)
+{
+    for (qsizetype i = FRecentFiles.size() - 1; i >= 0; --i) {
+        if (FRecentFiles.at(i).compare(fileName, Qt::CaseInsensitive) == 0)
+            FRecentFiles.removeAt(i);
+    }
+    FRecentFiles.prepend(fileName);
+    while (FRecentFiles.size() > MaxRecentFiles)
+        FRecentFiles.removeLast();
+    UpdateRecentFilesMenu();
+}
+
+void TMainForm::UpdateRecentFilesMenu()
+{
+    // A fixed set of entries, relabelled: an entry is never deleted while its own click runs.
+    const QList<QAction*> entries = miReopen->actions();
+    for (int i = 0; i < entries.size(); ++i) {
+        QAction* entry = entries.at(i);
+        const bool used = i < FRecentFiles.size();
+        entry->setVisible(used);
+        if (used) {
+            entry->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(EscapeAmpersands(FRecentFiles.at(i))));
+            entry->setStatusTip(FRecentFiles.at(i));
+        }
+    }
+    miReopen->menuAction()->setEnabled(!FRecentFiles.isEmpty());
+}
+
+void TMainForm::miMRUFileListClick(int index)
+{
+    if (index < 0 || index >= FRecentFiles.size())
+        return;
+    const QString fileName = FRecentFiles.at(index);
+    AddRecentFile(fileName);
+    OpenDocument(fileName);
+}

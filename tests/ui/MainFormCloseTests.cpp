@@ -1,0 +1,442 @@
+// The main window's save and close conversations: the question about unsaved changes on every close
+// path, the refusals while a document loads or saves, the error display, and the Open and Save As
+// dialogs with their filters.
+
+#include "MainFormTestSupport.h"
+#include "core/AppSettings.h"
+#include "core/SettingsKeys.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+
+namespace {
+
+const QByteArray SmallCsv("a,b,c\r\n1,2,3\r\n");
+
+enum class TClosePath
+{
+    CloseCommand,
+    TabButton,
+    CloseAll,
+    Exit,
+};
+
+// Closes the active document (the window for Exit) the way the path does; true when it went.
+bool CloseBy(TMainForm& form, TClosePath path)
+{
+    switch (path) {
+    case TClosePath::CloseCommand:
+        form.Action(QStringLiteral("actFileClose"))->trigger();
+        return form.TabCount() == 0;
+    case TClosePath::TabButton:
+        return form.cxPageControlCanClose();
+    case TClosePath::CloseAll:
+        form.Action(QStringLiteral("actFileCloseAll"))->trigger();
+        return form.TabCount() == 0;
+    case TClosePath::Exit:
+        return form.close();
+    }
+    return false;
+}
+
+const char* PathName(TClosePath path)
+{
+    switch (path) {
+    case TClosePath::CloseCommand:
+        return "CloseCommand";
+    case TClosePath::TabButton:
+        return "TabButton";
+    case TClosePath::CloseAll:
+        return "CloseAll";
+    case TClosePath::Exit:
+        return "Exit";
+    }
+    return "";
+}
+
+class TMainFormCloseTest : public TMainFormTest,
+                           public ::testing::WithParamInterface<std::tuple<TClosePath, QMessageBox::StandardButton>>
+{
+};
+
+TEST_P(TMainFormCloseTest, AsksAboutUnsavedChanges)
+{
+    const auto [path, answer] = GetParam();
+    const QString file = WriteFile(QStringLiteral("data.csv"), SmallCsv);
+    TMainForm& form = StartForm({ file });
+    EditActiveCell(0, 1, QStringLiteral("changed"));
+
+    TModalResponder responder;
+    responder.ThenAnswer(answer);
+    const bool closed = CloseBy(form, path);
+
+    ASSERT_EQ(responder.Texts.size(), 1u);
+    EXPECT_EQ(responder.Texts[0], QStringLiteral("Do you want to save the changes to %1?").arg(file));
+    EXPECT_EQ(responder.Unexpected, 0);
+    switch (answer) {
+    case QMessageBox::No:
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(form.TabCount(), 0);
+        EXPECT_EQ(form.isVisible(), path != TClosePath::Exit);
+        EXPECT_EQ(ReadFile(file), SmallCsv);
+        break;
+    case QMessageBox::Cancel:
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(form.TabCount(), 1);
+        EXPECT_TRUE(form.CurrentDocument()->Modified());
+        EXPECT_TRUE(form.isVisible());
+        break;
+    default: {
+        // The save runs on a worker: the close stops, the document is saved, and the next close
+        // goes through without a question.
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(form.TabCount(), 1);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_FALSE(form.CurrentDocument()->Modified());
+        EXPECT_EQ(TabText(0), QStringLiteral("data.csv"));
+        EXPECT_EQ(ReadFile(file), QByteArray("a,b,c\r\nchanged,2,3\r\n"));
+        TModalResponder none;
+        EXPECT_TRUE(CloseBy(form, path));
+        EXPECT_EQ(none.Handled() + none.Unexpected, 0);
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TMainFormCloseTest,
+    ::testing::Combine(
+        ::testing::Values(TClosePath::CloseCommand, TClosePath::TabButton, TClosePath::CloseAll, TClosePath::Exit),
+        ::testing::Values(QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel)),
+    [](const auto& info) {
+        const QMessageBox::StandardButton answer = std::get<1>(info.param);
+        return std::string(PathName(std::get<0>(info.param)))
+            + (answer == QMessageBox::Yes       ? "Yes"
+                    : answer == QMessageBox::No ? "No"
+                                                : "Cancel");
+    });
+
+TEST_F(TMainFormTest, ClosingTheLastTabLeavesTheProductTitle)
+{
+    TMainForm& form = StartForm();
+    form.Action(QStringLiteral("actFileClose"))->trigger();
+    EXPECT_EQ(form.TabCount(), 0);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tabulon CSV - Veltrane"));
+    EXPECT_EQ(form.CurrentDocument(), nullptr);
+    EXPECT_TRUE(form.OpenDocuments().empty());
+}
+
+TEST_F(TMainFormTest, CloseAllStopsAtCancelAfterClosingTheDocumentsBefore)
+{
+    const QString first = WriteFile(QStringLiteral("first.csv"), SmallCsv);
+    const QString second = WriteFile(QStringLiteral("second.csv"), SmallCsv);
+    TMainForm& form = StartForm({ first, second });
+    EditActiveCell(0, 0, QStringLiteral("x")); // second.csv, the active one
+    form.PageControl()->setCurrentIndex(0);
+    EditActiveCell(0, 0, QStringLiteral("y")); // first.csv
+
+    TModalResponder responder;
+    responder.ThenAnswer(QMessageBox::No);
+    responder.ThenAnswer(QMessageBox::Cancel);
+    EXPECT_FALSE(form.CloseAllDocuments());
+    ASSERT_EQ(responder.Texts.size(), 2u);
+    EXPECT_TRUE(responder.Texts[0].contains(first));
+    EXPECT_TRUE(responder.Texts[1].contains(second));
+    ASSERT_EQ(form.TabCount(), 1);
+    EXPECT_EQ(form.CurrentDocument()->FileName(), second);
+}
+
+TEST_F(TMainFormTest, YesOnAnUntitledDocumentAsksForAName)
+{
+    TMainForm& form = StartForm();
+    EditActiveCell(0, 0, QStringLiteral("new"));
+    const QString target = FDir.filePath(QStringLiteral("named"));
+
+    TModalResponder responder;
+    responder.ThenAnswer(QMessageBox::Yes);
+    responder.Then([&](QWidget* modal) { AcceptFile(modal, target); });
+    form.Action(QStringLiteral("actFileClose"))->trigger();
+    EXPECT_TRUE(responder.AllHandled());
+    EXPECT_EQ(form.TabCount(), 1);
+    ASSERT_TRUE(WaitIdle());
+
+    // The first type (comma, csv) gave the default extension.
+    const QString saved = target + QStringLiteral(".csv");
+    EXPECT_EQ(ReadFile(saved), QByteArray("new\r\n"));
+    EXPECT_EQ(TabText(0), QStringLiteral("named.csv"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tabulon CSV - Veltrane - named.csv"));
+    EXPECT_EQ(form.RecentFiles().value(0), saved);
+    EXPECT_FALSE(form.CurrentDocument()->IsNew());
+}
+
+TEST_F(TMainFormTest, CancelledSaveAsKeepsTheDocumentOpenAndModified)
+{
+    TMainForm& form = StartForm();
+    EditActiveCell(0, 0, QStringLiteral("new"));
+    TModalResponder responder;
+    responder.ThenAnswer(QMessageBox::Yes);
+    responder.Then([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    EXPECT_FALSE(form.cxPageControlCanClose());
+    EXPECT_TRUE(responder.AllHandled());
+    EXPECT_EQ(form.TabCount(), 1);
+    EXPECT_TRUE(form.CurrentDocument()->Modified());
+}
+
+// ---- Refusals while a worker holds the document ------------------------------------------------
+
+struct TBusyCase
+{
+    const char* Name;
+    bool Loading;
+    const char* Message;
+};
+
+class TMainFormBusyTest : public TMainFormTest, public ::testing::WithParamInterface<TBusyCase>
+{
+};
+
+TEST_P(TMainFormBusyTest, RefusesToCloseABusyDocument)
+{
+    const TBusyCase& c = GetParam();
+    const QString idle = WriteFile(QStringLiteral("idle.csv"), SmallCsv);
+    const QString busy = WriteFile(QStringLiteral("busy.csv"), SmallCsv);
+    TMainForm& form = StartForm({ idle, busy });
+    const std::shared_ptr<IFileInfo> document = form.CurrentDocument();
+    ASSERT_EQ(document->FileName(), busy);
+    // What a worker does for the time it runs.
+    const auto setBusy = [&](bool value) {
+        if (c.Loading)
+            document->SetIsLoading(value);
+        else
+            document->SetIsSaving(value);
+    };
+    setBusy(true);
+    const QString expected = QString::fromLatin1(c.Message).arg(busy);
+
+    for (TClosePath path : { TClosePath::CloseCommand, TClosePath::TabButton, TClosePath::Exit }) {
+        SCOPED_TRACE(PathName(path));
+        TModalResponder responder;
+        responder.ThenAnswer(QMessageBox::Ok);
+        EXPECT_FALSE(CloseBy(form, path));
+        EXPECT_EQ(responder.Texts, std::vector<QString> { expected });
+        EXPECT_EQ(form.TabCount(), 2);
+    }
+
+    // Close All closes what comes before the busy document and stops there.
+    form.PageControl()->setCurrentIndex(0);
+    {
+        TModalResponder responder;
+        responder.ThenAnswer(QMessageBox::Ok);
+        EXPECT_FALSE(form.CloseAllDocuments());
+        EXPECT_EQ(responder.Texts, std::vector<QString> { expected });
+        ASSERT_EQ(form.TabCount(), 1);
+        EXPECT_EQ(form.CurrentDocument(), document);
+    }
+
+    setBusy(false);
+    TModalResponder none;
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(none.Unexpected, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TMainFormBusyTest,
+    ::testing::Values(TBusyCase { "Loading", true, "Cannot close while loading file '%1'." },
+        TBusyCase { "Saving", false, "Cannot close while saving file '%1'." }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(TMainFormTest, SaveAndSaveAsWaitForARunningWorker)
+{
+    const QString file = WriteFile(QStringLiteral("data.csv"), SmallCsv);
+    TMainForm& form = StartForm({ file });
+    const std::shared_ptr<IFileInfo> document = form.CurrentDocument();
+    document->SetIsLoading(true);
+    TModalResponder none;
+    form.Action(QStringLiteral("actFileSaveAs"))->trigger();
+    form.Action(QStringLiteral("actFileSave"))->trigger();
+    QTest::qWait(50);
+    EXPECT_EQ(none.Unexpected, 0);
+    EXPECT_EQ(document->FileName(), file);
+    document->SetIsLoading(false);
+}
+
+TEST_F(TMainFormTest, ErrorsAreShownWithTheirMessageOrTheReadOnlyHint)
+{
+    TMainForm& form = StartForm();
+    struct TCase
+    {
+        int32_t Kind;
+        QString Expected;
+    };
+    const QString readOnly = QStringLiteral("File or device is read-only, or file is open in another application.\n"
+                                            "Use 'File > Save As' to save file under a different name.");
+    for (const TCase& c : { TCase { LoadError, QStringLiteral("Cannot open file") },
+             TCase { SaveError, QStringLiteral("Cannot open file") }, TCase { FileCreateError, readOnly } }) {
+        TModalResponder responder;
+        responder.ThenAnswer(QMessageBox::Ok);
+        form.ShowError(c.Kind, EvtnError(QStringLiteral("Cannot open file")));
+        EXPECT_EQ(responder.Texts, std::vector<QString> { c.Expected });
+    }
+}
+
+// ---- File dialogs ------------------------------------------------------------------------------
+
+TEST_F(TMainFormTest, FileTypeFilterListsEveryTypeWithItsExtensions)
+{
+    EXPECT_EQ(TMainForm::FileTypeFilter(),
+        QStringLiteral("Comma delimited (*.csv)|*.csv|Tab delimited (*.txt;*.tab;*.tsv)|*.txt;*.tab;*.tsv|"
+                       "Pipe delimited (*.txt;*.psv)|*.txt;*.psv|Semicolon delimited (*.csv)|*.csv|"));
+    EXPECT_EQ(TMainForm::DialogNameFilters(TMainForm::FileTypeFilter() + QStringLiteral("All Files (*.*)|*.*")),
+        (QStringList { QStringLiteral("Comma delimited (*.csv)"), QStringLiteral("Tab delimited (*.txt *.tab *.tsv)"),
+            QStringLiteral("Pipe delimited (*.txt *.psv)"), QStringLiteral("Semicolon delimited (*.csv)"),
+            QStringLiteral("All Files (*)") }));
+}
+
+TEST_F(TMainFormTest, ChangeFileExtReplacesOrAppends)
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Ext;
+        const char* Expected;
+    };
+    for (const TCase& c : { TCase { "data.csv", ".txt", "data.txt" }, TCase { "data", ".csv", "data.csv" },
+             TCase { "a.b.csv", ".psv", "a.b.psv" }, TCase { "dir.x/data", ".csv", "dir.x/data.csv" },
+             TCase { "data.csv", "", "data" } }) {
+        EXPECT_EQ(TMainForm::ChangeFileExt(QLatin1String(c.Name), QLatin1String(c.Ext)), QLatin1String(c.Expected))
+            << c.Name;
+    }
+}
+
+TEST_F(TMainFormTest, OpenAndOpenAsRememberTheirFiltersApart)
+{
+    TMainForm& form = StartForm();
+    form.actFileOpenBeforeExecute(false);
+    form.actFileOpenBeforeExecute(true);
+    QFileDialog* open = form.OpenDialog(false);
+    QFileDialog* openAs = form.OpenDialog(true);
+    ASSERT_NE(open, openAs);
+    EXPECT_EQ(open->nameFilters().size(), 5);
+    EXPECT_EQ(open->nameFilters().last(), QStringLiteral("All Files (*)"));
+    open->selectNameFilter(open->nameFilters().at(2));
+
+    form.actFileOpenBeforeExecute(false);
+    form.actFileOpenBeforeExecute(true);
+    EXPECT_EQ(open->selectedNameFilter(), QStringLiteral("Pipe delimited (*.txt *.psv)"));
+    EXPECT_EQ(openAs->selectedNameFilter(), QStringLiteral("Comma delimited (*.csv)"));
+}
+
+TEST_F(TMainFormTest, OpenAsAlwaysAsksForTheFileType)
+{
+    const QString file = WriteFile(QStringLiteral("data.csv"), SmallCsv);
+    TMainForm& form = StartForm();
+    TModalResponder responder;
+    responder.Then([&](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), QStringLiteral("Open As"));
+        AcceptFile(modal, file);
+    });
+    // The file type chooser; cancelled, the file still loads.
+    responder.Then([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    form.Action(QStringLiteral("actFileOpenAs"))->trigger();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(responder.AllHandled());
+    EXPECT_EQ(responder.Unexpected, 0);
+    EXPECT_EQ(form.TabCount(), 1);
+    EXPECT_EQ(TabText(0), QStringLiteral("data.csv"));
+    EXPECT_EQ(form.RecentFiles().value(0), file);
+}
+
+TEST_F(TMainFormTest, SaveAsSwitchesTheProposedExtensionWithTheType)
+{
+    TMainForm& form = StartForm();
+    form.actFileSaveAsBeforeExecute();
+    QFileDialog* dialog = form.SaveAsDialog();
+    dialog->show();
+    auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* typeBox = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(nameBox, nullptr);
+    ASSERT_NE(typeBox, nullptr);
+    EXPECT_EQ(typeBox->count(), 4); // no All Files entry
+    EXPECT_EQ(nameBox->text(), QStringLiteral("File1"));
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("csv"));
+
+    nameBox->setText(QStringLiteral("data.csv"));
+    QTest::keyClick(typeBox, Qt::Key_Down); // Tab delimited: txt
+    EXPECT_EQ(nameBox->text(), QStringLiteral("data.txt"));
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("txt"));
+
+    nameBox->setText(QStringLiteral("plain"));
+    QTest::keyClick(typeBox, Qt::Key_Down);
+    QTest::keyClick(typeBox, Qt::Key_Down); // Semicolon delimited: csv
+    EXPECT_EQ(nameBox->text(), QStringLiteral("plain.csv"));
+    dialog->reject();
+
+    // The dialog keeps the type it had.
+    form.actFileSaveAsBeforeExecute();
+    EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("Semicolon delimited (*.csv)"));
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("csv"));
+}
+
+TEST_F(TMainFormTest, SaveAsWritesWithTheChosenTypesDelimiter)
+{
+    const QString file = WriteFile(QStringLiteral("data.csv"), SmallCsv);
+    TMainForm& form = StartForm({ file });
+    const QString target = FDir.filePath(QStringLiteral("out"));
+    TModalResponder responder;
+    responder.Then([&](QWidget* modal) {
+        auto* typeBox = modal->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(typeBox, nullptr);
+        QTest::keyClick(typeBox, Qt::Key_Down); // Tab delimited
+        AcceptFile(modal, target);
+    });
+    form.Action(QStringLiteral("actFileSaveAs"))->trigger();
+    ASSERT_TRUE(WaitIdle());
+    const QString saved = target + QStringLiteral(".txt");
+    EXPECT_EQ(ReadFile(saved), QByteArray("a\tb\tc\r\n1\t2\t3\r\n"));
+    EXPECT_EQ(form.CurrentDocument()->FileName(), saved);
+    EXPECT_EQ(form.CurrentDocument()->FileTypeIndex(), 1);
+    EXPECT_EQ(TabText(0), QStringLiteral("out.txt"));
+    EXPECT_EQ(form.RecentFiles().value(0), saved);
+    // The original stays as it was.
+    EXPECT_EQ(ReadFile(file), SmallCsv);
+}
+
+TEST_F(TMainFormTest, SaveGoesToSaveAsForUntitledAndWorkbookDocuments)
+{
+    const QString workbook = WriteFile(QStringLiteral("book.xls"), "a,b\r\n1,2\r\n");
+    for (const QString& argument : { QString(), workbook }) {
+        SCOPED_TRACE(argument.toStdString());
+        TMainForm& form = StartForm(argument.isEmpty() ? QStringList() : QStringList { argument });
+        TModalResponder responder;
+        QString title;
+        responder.Then([&](QWidget* modal) {
+            title = modal->windowTitle();
+            qobject_cast<QDialog*>(modal)->reject();
+        });
+        form.Action(QStringLiteral("actFileSave"))->trigger();
+        EXPECT_EQ(title, QStringLiteral("Save As"));
+        FForm.reset();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TMainFormTest, SessionCloseWaitsForTheWorkersInsteadOfRefusing)
+{
+    const QString file = WriteFile(QStringLiteral("data.csv"), SmallCsv);
+    TMainForm& form = StartForm({ file });
+    const std::shared_ptr<IFileInfo> document = form.CurrentDocument();
+    document->SetIsSaving(true);
+    TModalResponder none;
+    form.CloseWhenIdle();
+    QTest::qWait(300);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.TabCount(), 1);
+    document->SetIsSaving(false);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !form.isVisible(); }, 5000));
+    EXPECT_EQ(form.TabCount(), 0);
+    EXPECT_EQ(none.Unexpected, 0);
+}
+
+} // namespace
