@@ -1077,7 +1077,7 @@ TEST_F(EditorFrameTest, FrozenRowPaintsRowOneOverTheTopSlot)
     // For people: the whole frame with data, a selection and the frozen row.
     const QString folder = qEnvironmentVariableIsSet("TABULON_SCREENSHOT_DIR")
         ? qEnvironmentVariable("TABULON_SCREENSHOT_DIR")
-        : QDir::currentPath();
+        : QDir::tempPath();
     grid.SetSelection(TRect { 1, 27, 2, 29 }, 1, 27);
     grid.setFocus();
     QApplication::processEvents();
