@@ -1,5 +1,7 @@
 // tabulon-cli convert: the load worker, the sheet and the save worker run end to end in the tool.
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -46,19 +48,11 @@ protected:
     QString WriteFile(const QString& name, const std::string& bytes) const
     {
         const QString path = Path(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        EXPECT_EQ(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+        WriteTestFile(path, bytes);
         return path;
     }
 
-    static std::string ReadFile(const QString& path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return file.readAll().toStdString();
-    }
+    static std::string ReadFile(const QString& path) { return ReadTestFile(path); }
 
     // The reader's view of a file, through the tool itself (--raw keeps every byte).
     std::string ParseRaw(const QString& path, const QString& delimiterCode = QStringLiteral("44")) const

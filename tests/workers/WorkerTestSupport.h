@@ -5,6 +5,7 @@
 // a fixture with private settings and a temporary folder, and running a worker to its end while
 // this (the main) thread serves its synchronised calls.
 
+#include "TestFiles.h"
 #include "core/AppSettings.h"
 #include "core/Defaults.h"
 #include "csv/FileInfo.h"
@@ -195,19 +196,11 @@ protected:
     QString WriteFile(const QString& name, const std::string& bytes) const
     {
         const QString path = Path(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        EXPECT_EQ(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+        WriteTestFile(path, bytes);
         return path;
     }
 
-    static std::string ReadFile(const QString& path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return file.readAll().toStdString();
-    }
+    static std::string ReadFile(const QString& path) { return ReadTestFile(path); }
 
     // A document as the main window opens it: named, not new, not modified.
     static std::shared_ptr<TvtnFileInfo> OpenDocument(const QString& path, char delimiter = ',')
