@@ -1,8 +1,7 @@
 #pragma once
 
-// TApplication: the editor's QApplication. An error that escapes an event handler is shown to the
-// user instead of ending the program with its documents unsaved. (The error report dialog, when it
-// exists, takes over here.)
+// TApplication: the editor's QApplication. An error that escapes an event handler goes to the
+// Error Report dialog instead of ending the program with its documents unsaved.
 
 #include <QApplication>
 
@@ -14,9 +13,4 @@ public:
     TApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
-
-private:
-    void ShowUnexpectedError(const QString& message);
-
-    bool FShowingError = false;
 };

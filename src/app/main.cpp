@@ -5,12 +5,16 @@
 #include "core/Defaults.h"
 #include "core/Errors.h"
 #include "core/Utils.h"
+#include "ui/crash/ExceptionHook.h"
 #include "ui/forms/DialogHooks.h"
+#include "ui/forms/HelpAndAboutHooks.h"
 #include "ui/forms/MainForm.h"
+#include "ui/forms/MessagesForm.h"
 #include "ui/instance/SingleInstance.h"
 
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -79,12 +83,27 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The report of a crash goes next to the settings, which are known from here on.
+    const QString fatalReportFile = FatalReportFileName();
+    InstallExceptionHook(fatalReportFile);
     CatchTerminationSignals();
     TMainForm window;
     InstallDialogHooks(window);
+    InstallHelpAndExplorerHooks(window);
+    window.UpdateCheckHook = [](QWidget* owner) {
+        auto* messages = new TMessagesForm(owner); // deletes itself when closed
+        messages->RunUpdateCheck();
+    };
     QObject::connect(&instance, &TvtnSingleInstance::RestoreRequested, &window, &TMainForm::RestoreInstance);
     QObject::connect(&instance, &TvtnSingleInstance::OpenFileRequested, &window, &TMainForm::OpenHandedOverFile);
     window.Startup(arguments);
     CloseOnTerminationSignals(window);
+    // The last run ended on a fatal signal: its report is offered once the window is up.
+    QTimer::singleShot(0, &window, [fatalReportFile]() {
+        TEurekaExceptionRecord record;
+        bool handled = false;
+        if (TakePendingFatalReport(fatalReportFile, record))
+            ReportExceptionHook(record, handled);
+    });
     return QApplication::exec();
 }

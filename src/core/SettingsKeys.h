@@ -29,6 +29,13 @@ inline constexpr QLatin1StringView SKeyAppendDelimiterAtEOL("options.fileTypes.d
 inline constexpr QLatin1StringView SKeyAppUpdate("options.appUpdate");
 inline constexpr QLatin1StringView SKeyPromptBeforeUpdating("options.promptBeforeUpdating");
 inline constexpr QLatin1StringView SKeyLastAppUpdateCheckDate("lastAppUpdateCheckDate");
+// Where the update check fetches the version information and the news feed (defaults: the maker's
+// server; tests point them at a local one).
+inline constexpr QLatin1StringView SKeyVersionInfoUrl("updates.versionInfoUrl");
+inline constexpr QLatin1StringView SKeyNewsFeedUrl("updates.newsFeedUrl");
+
+// Error reports: the tracker's scout submission page
+inline constexpr QLatin1StringView SKeyScoutSubmitUrl("errorReport.scoutSubmitUrl");
 
 // Main window
 inline constexpr QLatin1StringView SKeyMainFormTop("mainform.top");

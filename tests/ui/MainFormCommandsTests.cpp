@@ -171,9 +171,9 @@ TEST_F(TMainFormTest, CommandsFollowWhetherATabIsOpen)
     TMainForm& form = StartForm();
     for (const char* name : TabCommands)
         EXPECT_TRUE(form.Action(QLatin1String(name))->isEnabled()) << name;
-    // No help file beside the program: Help Contents stays disabled, the rest does not.
-    EXPECT_TRUE(form.HelpFile().isEmpty());
-    EXPECT_FALSE(form.Action(QStringLiteral("actHelpContents"))->isEnabled());
+    // The help is compiled in, so Help Contents is enabled with or without a tab.
+    EXPECT_FALSE(form.HelpFile().isEmpty());
+    EXPECT_TRUE(form.Action(QStringLiteral("actHelpContents"))->isEnabled());
 
     form.Action(QStringLiteral("actFileClose"))->trigger();
     ASSERT_EQ(form.TabCount(), 0);
@@ -406,14 +406,14 @@ TEST_F(TMainFormTest, HelpMenuCommandsReachTheirTargets)
         EXPECT_EQ(owner, &form);
         ++abouts;
     };
-    int helps = 0;
-    form.HelpHook = [&](QWidget*, int) { ++helps; };
+    std::vector<int> helps;
+    form.HelpHook = [&](QWidget*, int context) { helps.push_back(context); };
     form.Action(QStringLiteral("actHelpAbout"))->trigger();
     form.Action(QStringLiteral("actHelpSupportForums"))->trigger();
-    // No help file: Obtaining Support has nothing to show.
     form.Action(QStringLiteral("actHelpObtainingSupport"))->trigger();
+    form.Action(QStringLiteral("actHelpContents"))->trigger();
     EXPECT_EQ(abouts, 1);
-    EXPECT_EQ(helps, 0);
+    EXPECT_EQ(helps, (std::vector<int> { TMainForm::SupportHelpContext, 0 }));
     ASSERT_EQ(ShellOpened.size(), 1u);
     EXPECT_TRUE(ShellOpened[0].startsWith(QStringLiteral("https://")));
 }
