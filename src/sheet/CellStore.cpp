@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <system_error>
 
 namespace {
 
@@ -25,6 +26,35 @@ template <typename T> T Load(const char* p)
 template <typename T> void StoreValue(char* p, T value)
 {
     std::memcpy(p, &value, sizeof(T));
+}
+
+// Copies a value's bytes. Most values are a few bytes long, where a call to memcpy costs more
+// than the copy: overlapping fixed-size moves cover every length up to 16 without a loop.
+inline void CopyValue(char* destination, const char* source, size_t size)
+{
+    if (size >= 8) {
+        if (size > 16) {
+            std::memcpy(destination, source, size);
+            return;
+        }
+        uint64_t head;
+        uint64_t tail;
+        std::memcpy(&head, source, 8);
+        std::memcpy(&tail, source + size - 8, 8);
+        std::memcpy(destination, &head, 8);
+        std::memcpy(destination + size - 8, &tail, 8);
+    } else if (size >= 4) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, source, 4);
+        std::memcpy(&tail, source + size - 4, 4);
+        std::memcpy(destination, &head, 4);
+        std::memcpy(destination + size - 4, &tail, 4);
+    } else if (size > 0) {
+        destination[0] = source[0];
+        destination[size / 2] = source[size / 2];
+        destination[size - 1] = source[size - 1];
+    }
 }
 
 } // namespace
@@ -75,16 +105,14 @@ char* CellStore::Allocate(size_t bytes)
 {
     bytes = (bytes + 1) & ~size_t(1); // handles of packed rows are even
     if (bytes > ChunkSize / 4) {
-        FChunks.emplace_back(new char[bytes]);
-        FChunkSizes.push_back(bytes);
+        FChunks.emplace_back(bytes);
         FArenaBytes += int64_t(bytes);
-        return FChunks.back().get();
+        return FChunks.back().Data();
     }
     if (FChunkLeft < bytes) {
-        FChunks.emplace_back(new char[ChunkSize]);
-        FChunkSizes.push_back(ChunkSize);
+        FChunks.push_back(NextChunk());
         FArenaBytes += int64_t(ChunkSize);
-        FChunkPos = FChunks.back().get();
+        FChunkPos = FChunks.back().Data();
         FChunkLeft = ChunkSize;
     }
     char* p = FChunkPos;
@@ -93,9 +121,40 @@ char* CellStore::Allocate(size_t bytes)
     return p;
 }
 
+TArenaChunk CellStore::NextChunk()
+{
+    if (!FPrepareAhead)
+        return TArenaChunk(ChunkSize);
+    TArenaChunk chunk = FNextChunk.valid() ? FNextChunk.get() : TArenaChunk(ChunkSize);
+    try {
+        FNextChunk = std::async(std::launch::async, [] {
+            TArenaChunk next(ChunkSize);
+            next.Populate();
+            return next;
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: chunks are then made when needed, as without preparation.
+        FPrepareAhead = false;
+    }
+    return chunk;
+}
+
+void CellStore::SetPrepareChunksAhead(bool value)
+{
+    FPrepareAhead = value;
+    if (!value && FNextChunk.valid()) {
+        try {
+            FNextChunk.get();
+        } catch (const std::bad_alloc&) {
+            // The chunk that could not be made is not needed any more.
+        }
+    }
+}
+
 // ---- Filling -----------------------------------------------------------------------------------
 
-void CellStore::AppendPackedRow(std::span<const std::string_view> values, int64_t fileOffset, int64_t fileLength)
+CellStore::TRowHandle CellStore::AppendPackedRow(
+    std::span<const std::string_view> values, int64_t fileOffset, int64_t fileLength)
 {
     const int32_t row = FAppendRow;
     if (row < StoredRowExtent() && FOrder[size_t(row)] != 0)
@@ -111,7 +170,7 @@ void CellStore::AppendPackedRow(std::span<const std::string_view> values, int64_
         for (size_t i = 0; i < values.size(); ++i)
             SetCell(int32_t(i), row, values[i]);
         FAppendRow = row + 1;
-        return;
+        return 0;
     }
 
     size_t textLength = 0;
@@ -137,7 +196,7 @@ void CellStore::AppendPackedRow(std::span<const std::string_view> values, int64_
     for (uint32_t i = 0; i < count; ++i) {
         const std::string_view v = values[i];
         if (!v.empty()) {
-            std::memcpy(text + end, v.data(), v.size());
+            CopyValue(text + end, v.data(), v.size());
             end += uint32_t(v.size());
             ++FColumnFill[i];
             lastNonEmpty = int32_t(i);
@@ -170,6 +229,7 @@ void CellStore::AppendPackedRow(std::span<const std::string_view> values, int64_
         if (FUsedRowsValid)
             FUsedRows = std::max(FUsedRows, row + 1);
     }
+    return handle;
 }
 
 void CellStore::Reserve(int32_t columns, int32_t rows)
@@ -202,6 +262,18 @@ void CellStore::GrowColumnExtent(int64_t extent)
         throw EvtnError(QStringLiteral("The sheet cannot hold more than %1 columns.").arg(MaxColumns));
     if (extent > FColumnExtent)
         FColumnExtent = int32_t(extent);
+}
+
+void CellStore::PackedRowValues(TRowHandle handle, std::vector<std::string_view>& values)
+{
+    const TPackedView view(handle);
+    values.resize(view.Count);
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < view.Count; ++i) {
+        const uint32_t end = view.End(i);
+        values[i] = std::string_view(view.Text + start, end - start);
+        start = end;
+    }
 }
 
 // ---- Reading -----------------------------------------------------------------------------------
@@ -708,7 +780,6 @@ void CellStore::PutCell(int32_t col, int32_t row, std::string&& text)
 void CellStore::ClearAll()
 {
     FChunks.clear();
-    FChunkSizes.clear();
     FChunkPos = nullptr;
     FChunkLeft = 0;
     FArenaBytes = 0;

@@ -30,10 +30,12 @@
 // is held still. The const members that refresh the used counts are not safe to call from two
 // threads at once.
 
+#include "sheet/ArenaChunk.h"
 #include "sheet/RowOrder.h"
 #include "sheet/SheetTypes.h"
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -70,11 +72,20 @@ public:
     // empty row that still takes a row index. fileOffset/fileLength locate the row's
     // original bytes; pass a negative fileOffset when there are none. Raises EvtnError when the
     // store is full or memory runs out.
-    void AppendPackedRow(std::span<const std::string_view> values, int64_t fileOffset, int64_t fileLength);
+    // Returns the row's handle, or 0 when the row went in as written cells (after a column move).
+    TRowHandle AppendPackedRow(std::span<const std::string_view> values, int64_t fileOffset, int64_t fileLength);
+    // The values of a packed row, by the handle AppendPackedRow returned. Safe on another thread
+    // while this store keeps filling (blocks never move; the row order does), as long as the
+    // handle was handed over with the needed synchronisation and the row is not written.
+    static void PackedRowValues(TRowHandle handle, std::vector<std::string_view>& values);
     int32_t AppendedRowCount() const { return FAppendRow; }
     // Raises the stored extents to at least (columns, rows) and makes room for that many rows,
     // so that writes inside them do not reallocate the row order.
     void Reserve(int32_t columns, int32_t rows);
+    // While on, the next arena chunk is prepared on another thread while the current one fills:
+    // the kernel's zeroing of fresh memory then runs beside the load instead of inside it. Turning
+    // it off waits for and drops a chunk still in preparation.
+    void SetPrepareChunksAhead(bool value);
 
     // ---- Reading ----
 
@@ -155,6 +166,7 @@ private:
     TOwnedRow& MakeOwned(int32_t row);
     void ReleaseRow(TRowHandle h);
     char* Allocate(size_t bytes);
+    TArenaChunk NextChunk();
 
     // Adds delta to the non-empty counts of the handle's physical columns.
     void CountRow(TRowHandle h, int delta);
@@ -181,8 +193,9 @@ private:
     bool IsMapped(uint32_t physical) const;
 
     // Arenas of packed rows.
-    std::vector<std::unique_ptr<char[]>> FChunks;
-    std::vector<size_t> FChunkSizes;
+    std::vector<TArenaChunk> FChunks;
+    bool FPrepareAhead = false;
+    std::future<TArenaChunk> FNextChunk;
     char* FChunkPos = nullptr;
     size_t FChunkLeft = 0;
     int64_t FArenaBytes = 0;

@@ -5,31 +5,18 @@
 #include "csv/FileInfo.h"
 #include "sheet/CellStore.h"
 #include "sheet/Sheet.h"
+#include "workers/WidthMeasurer.h"
 
+#include <algorithm>
 #include <new>
 #include <span>
 #include <string_view>
+#include <system_error>
 
 namespace {
 // How often the row loop looks at the clock, in bytes of input: a clock read per row would cost
 // more than storing the row.
 constexpr int64_t ProgressCheckBytes = int64_t(1) << 20;
-
-// Widens each column's entry to its value's width. A value of n bytes is never wider than n times
-// the measure's bound, so once a column is wide, most values need no measuring at all.
-void MeasureRow(const IvtnTextMeasure& measure, const std::array<int32_t, 128>& advances, int64_t bound,
-    std::span<const std::string_view> values, std::vector<int32_t>& widths)
-{
-    int32_t* width = widths.data();
-    for (size_t i = 0; i < values.size(); ++i) {
-        const std::string_view value = values[i];
-        if (bound > 0 && static_cast<int64_t>(value.size()) * bound <= width[i])
-            continue;
-        const int32_t measured = measure.TextWidth(advances, value);
-        if (measured > width[i])
-            width[i] = measured;
-    }
-}
 } // namespace
 
 TvtnCsvLoadThread::TvtnCsvLoadThread(QObject* parent)
@@ -72,6 +59,7 @@ void TvtnCsvLoadThread::Execute()
         });
         sheetHeld = true;
         stopWatch.Start();
+        store->SetPrepareChunksAhead(true);
         LoadRows(*store, widths);
     } catch (const EFileError& error) {
         // The file layer's messages name the file and the reason already.
@@ -83,6 +71,7 @@ void TvtnCsvLoadThread::Execute()
     } catch (const std::exception& error) {
         failure = std::make_unique<EvtnError>(LoadErrorMessage(fileName, QString::fromLocal8Bit(error.what())));
     }
+    store->SetPrepareChunksAhead(false);
     stopWatch.Stop();
     if (outOfMemory) {
         // The failed allocation was a large one, so the message fits; if even that fails, the rows
@@ -129,7 +118,16 @@ void TvtnCsvLoadThread::LoadRows(CellStore& store, std::vector<int32_t>& widths)
     parser.LoadFromFile(fileInfo.FileName());
     FFileSize = parser.FileSize();
 
+    // Widths are measured beside the load on a thread of their own, or here when there is none.
+    std::unique_ptr<TvtnWidthMeasurer> measurer;
     const IvtnTextMeasure* measure = FTextMeasure.get();
+    if (measure != nullptr) {
+        try {
+            measurer = std::make_unique<TvtnWidthMeasurer>(FTextMeasure);
+            measure = nullptr;
+        } catch (const std::system_error&) {
+        }
+    }
     const int64_t bound = measure != nullptr ? measure->MaxWidthPerByte() : 0;
     static const std::array<int32_t, 128> NoAdvances {};
     const std::array<int32_t, 128>& advances = measure != nullptr ? measure->AsciiAdvances() : NoAdvances;
@@ -145,15 +143,23 @@ void TvtnCsvLoadThread::LoadRows(CellStore& store, std::vector<int32_t>& widths)
             widths.resize(size_t(count), 0);
             store.Reserve(static_cast<int32_t>(count), store.StoredRowExtent());
         }
-        store.AppendPackedRow(values, parser.RowStart(), parser.RowEnd() - parser.RowStart());
+        const CellStore::TRowHandle handle
+            = store.AppendPackedRow(values, parser.RowStart(), parser.RowEnd() - parser.RowStart());
         ++FRowCount;
-        if (measure != nullptr)
-            MeasureRow(*measure, advances, bound, values, widths);
+        if (measurer && handle != 0)
+            measurer->Add(handle);
+        else if (measure != nullptr)
+            TvtnWidthMeasurer::MeasureRow(*measure, advances, bound, values, widths);
         if (parser.RowEnd() >= nextCheck) {
             nextCheck = parser.RowEnd() + ProgressCheckBytes;
             if (Throttle().Due(TvtnProgressThrottle::NowMs()))
                 ShowProgress(TvtnProgressThrottle::Percent(parser.RowEnd(), FFileSize));
         }
+    }
+    if (measurer) {
+        std::vector<int32_t> measured = measurer->Finish();
+        for (size_t i = 0; i < measured.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], measured[i]);
     }
     if (widest >= 0)
         store.Reserve(static_cast<int32_t>(widest), store.StoredRowExtent());

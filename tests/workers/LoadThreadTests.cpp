@@ -268,10 +268,11 @@ TEST_F(LoadThreadTest, LoadIsNotUndoableAndClearsTheHistory)
 TEST_F(LoadThreadTest, WidthsMatchBruteForceOnRandomRows)
 {
     // Values of random lengths and bytes (some wide '#', some not ASCII) in rows of random
-    // lengths: skipping values that cannot widen their column must not change any width.
+    // lengths: skipping values that cannot widen their column must not change any width, and
+    // neither may measuring on a thread of its own in batches (enough rows for several).
     std::mt19937 random(1234);
     std::string bytes;
-    for (int row = 0; row < 2000; ++row) {
+    for (int row = 0; row < 10000; ++row) {
         const int count = int(random() % 12);
         for (int i = 0; i < count; ++i) {
             if (i > 0)

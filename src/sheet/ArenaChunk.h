@@ -1,0 +1,33 @@
+#pragma once
+
+// One chunk of the cell store's arena: a block of anonymous memory that never moves. Chunks of
+// whole huge pages are aligned to them and offered to the kernel for transparent huge pages, so
+// filling a gigabyte costs hundreds of page faults instead of hundreds of thousands.
+
+#include <cstddef>
+
+class TArenaChunk
+{
+public:
+    // Raises std::bad_alloc when the memory cannot be mapped.
+    explicit TArenaChunk(size_t bytes);
+    ~TArenaChunk();
+    TArenaChunk(TArenaChunk&& other) noexcept;
+    TArenaChunk& operator=(TArenaChunk&& other) noexcept;
+    TArenaChunk(const TArenaChunk&) = delete;
+    TArenaChunk& operator=(const TArenaChunk&) = delete;
+
+    // Writes to every page, so that the kernel provides (and zeroes) the memory now, on the
+    // calling thread, instead of on the first write of whoever fills the chunk.
+    void Populate();
+
+    char* Data() const { return FData; }
+    size_t Size() const { return FSize; }
+
+private:
+    void Release() noexcept;
+
+    char* FData = nullptr;
+    size_t FSize = 0; // bytes asked for
+    size_t FMappedSize = 0; // bytes mapped at FData
+};

@@ -1,0 +1,102 @@
+#include "workers/WidthMeasurer.h"
+
+#include <utility>
+
+TvtnWidthMeasurer::TvtnWidthMeasurer(std::shared_ptr<const IvtnTextMeasure> measure)
+    : FMeasure(std::move(measure))
+{
+    FBatch.reserve(BatchRows);
+    FThread = std::thread([this]() { Run(); });
+}
+
+TvtnWidthMeasurer::~TvtnWidthMeasurer()
+{
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FClosing = true;
+        FQueue.clear();
+    }
+    FChanged.notify_all();
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TvtnWidthMeasurer::Hand()
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    FChanged.wait(lock, [this]() { return FQueue.size() < MaxQueuedBatches || FClosing; });
+    if (FClosing) {
+        // Measuring failed: Finish reports it; the rows are not needed any more.
+        FBatch.clear();
+        return;
+    }
+    FQueue.push_back(std::move(FBatch));
+    lock.unlock();
+    FChanged.notify_all();
+    FBatch = std::vector<CellStore::TRowHandle>();
+    FBatch.reserve(BatchRows);
+}
+
+std::vector<int32_t> TvtnWidthMeasurer::Finish()
+{
+    if (!FBatch.empty())
+        Hand();
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FClosing = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+    if (FFailure)
+        std::rethrow_exception(FFailure);
+    return std::move(FWidths);
+}
+
+void TvtnWidthMeasurer::Run()
+{
+    try {
+        const IvtnTextMeasure& measure = *FMeasure;
+        const int64_t bound = measure.MaxWidthPerByte();
+        const std::array<int32_t, 128>& advances = measure.AsciiAdvances();
+        std::vector<std::string_view> values;
+        for (;;) {
+            std::vector<CellStore::TRowHandle> batch;
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FChanged.wait(lock, [this]() { return !FQueue.empty() || FClosing; });
+                if (FQueue.empty())
+                    return;
+                batch = std::move(FQueue.front());
+                FQueue.pop_front();
+            }
+            FChanged.notify_all();
+            for (const CellStore::TRowHandle handle : batch) {
+                CellStore::PackedRowValues(handle, values);
+                if (values.size() > FWidths.size())
+                    FWidths.resize(values.size(), 0);
+                MeasureRow(measure, advances, bound, values, FWidths);
+            }
+        }
+    } catch (...) {
+        FFailure = std::current_exception();
+        // Let a waiting load go on; it learns of the failure in Finish.
+        const std::lock_guard<std::mutex> lock(FLock);
+        FClosing = true;
+        FQueue.clear();
+    }
+    FChanged.notify_all();
+}
+
+void TvtnWidthMeasurer::MeasureRow(const IvtnTextMeasure& measure, const std::array<int32_t, 128>& advances,
+    int64_t bound, const std::vector<std::string_view>& values, std::vector<int32_t>& widths)
+{
+    int32_t* width = widths.data();
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string_view value = values[i];
+        if (bound > 0 && static_cast<int64_t>(value.size()) * bound <= width[i])
+            continue;
+        const int32_t measured = measure.TextWidth(advances, value);
+        if (measured > width[i])
+            width[i] = measured;
+    }
+}
