@@ -6,7 +6,8 @@
 // Counters: rss_mb is the process's resident memory with the loaded sheet, rss_ratio that divided
 // by the file size (the target is at most 1.5). cpu_bytes_per_second divides the bytes by the CPU
 // time of the whole process (both threads), which stays meaningful on a machine busy with other
-// work, where wall-clock figures are not.
+// work, where wall-clock figures are not. worker_cpu_bytes_per_second divides them by the CPU time of
+// the load worker's own thread (width measuring and memory preparation run beside it).
 
 #include "GenerateCsv.h"
 #include "core/AppSettings.h"
@@ -86,7 +87,7 @@ std::shared_ptr<TvtnFileInfo> MakeFileInfo(const std::string& path)
 }
 
 // Returns false (and fails the benchmark) when the load reports an error.
-bool Load(benchmark::State& state, TSheet& sheet, const std::string& path, bool measure)
+bool Load(benchmark::State& state, TSheet& sheet, const std::string& path, bool measure, double* workerCpu = nullptr)
 {
     TvtnCsvLoadThread loader;
     loader.SetFileInfo(MakeFileInfo(path));
@@ -98,6 +99,8 @@ bool Load(benchmark::State& state, TSheet& sheet, const std::string& path, bool 
         state.SkipWithError(loader.Error()->Message().toStdString().c_str());
         return false;
     }
+    if (workerCpu != nullptr)
+        *workerCpu += loader.CpuSeconds();
     return true;
 }
 
@@ -112,10 +115,11 @@ void LoadFile(benchmark::State& state, bool measure)
     int64_t bytes = 0;
     int64_t resident = 0;
     double cpuSeconds = 0;
+    double workerCpuSeconds = 0;
     for (auto _ : state) {
         TSheet sheet;
         const double cpuStart = ProcessCpuSeconds();
-        if (!Load(state, sheet, path, measure))
+        if (!Load(state, sheet, path, measure, &workerCpuSeconds))
             return;
         cpuSeconds += ProcessCpuSeconds() - cpuStart;
         bytes += fileSize;
@@ -125,6 +129,8 @@ void LoadFile(benchmark::State& state, bool measure)
     }
     state.SetBytesProcessed(bytes);
     SetCpuRate(state, bytes, cpuSeconds);
+    if (workerCpuSeconds > 0)
+        state.counters["worker_cpu_bytes_per_second"] = static_cast<double>(bytes) / workerCpuSeconds;
     state.counters["rss_mb"] = static_cast<double>(resident) / (1024.0 * 1024.0);
     state.counters["rss_ratio"] = static_cast<double>(resident) / static_cast<double>(fileSize);
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <time.h>
 
 namespace {
 // Held by a thread while it posts a call, and taken by the call before it reads anything of the
@@ -13,6 +14,13 @@ std::mutex& HandOffLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 struct TSyncRequest
@@ -46,7 +54,9 @@ void TvtnFileWorker::Start()
 
 void TvtnFileWorker::ThreadMain()
 {
+    const double start = ThreadCpuSeconds();
     Execute();
+    FCpuSeconds = ThreadCpuSeconds() - start;
     // The completion event joins this thread first, so it sees everything Execute() wrote.
     Post(this, [this]() { Terminated(); });
 }

@@ -64,6 +64,9 @@ public:
     // The failure of the run, or null; read it from the completion event on.
     const EvtnError* Error() const { return FError.get(); }
     int32_t ErrorKind() const { return FErrorKind; }
+    // Processor time the worker's own thread spent in the run (not helper threads it started);
+    // read it from the completion event on. Benchmarks report speed against it.
+    double CpuSeconds() const { return FCpuSeconds; }
 
 protected:
     virtual void Execute() = 0;
@@ -93,6 +96,7 @@ private:
     bool FFreeOnTerminate = false;
     std::thread FThread;
     std::atomic<bool> FRunning { false };
+    double FCpuSeconds = 0;
     std::atomic<uint8_t> FProgress { 0 };
     std::unique_ptr<EvtnError> FError;
     int32_t FErrorKind = 0;
