@@ -1,6 +1,7 @@
 // The file workers end to end on the generated benchmark file (TABULON_BENCH_MB MiB, default 1024,
 // written once to /tmp): the load worker reading, tokenizing, storing and measuring into a sheet,
-// and the save worker writing that sheet back (to /tmp, and to /dev/shm to leave the disk out). Each run goes through
+// and the save worker writing that sheet back (to /tmp, and to /dev/shm to leave the disk out; there
+// also with "Keep unchanged rows" on and one cell changed). Each run goes through
 // the real thread and the main thread's event loop, as in the editor; times are wall-clock.
 //
 // Counters: rss_mb is the process's resident memory with the loaded sheet, rss_ratio that divided
@@ -12,6 +13,7 @@
 #include "GenerateCsv.h"
 #include "core/AppSettings.h"
 #include "core/Defaults.h"
+#include "core/SettingsKeys.h"
 #include "csv/FileInfo.h"
 #include "sheet/Sheet.h"
 #include "workers/CsvLoadThread.h"
@@ -194,10 +196,69 @@ void BM_SaveWorkerToMemory(benchmark::State& state)
     SaveFile(state, "/dev/shm");
 }
 
+// Saving with "Keep unchanged rows" on after one cell in the middle was changed, into /dev/shm:
+// every other row is copied from the source as it was read. The first save copies from the
+// loaded file; each later one from the previous output, which the save made the new source.
+void BM_SaveKeepingRowsToMemory(benchmark::State& state)
+{
+    const std::string& path = BenchFile();
+    if (path.empty()) {
+        state.SkipWithError("cannot write the benchmark file under /tmp");
+        return;
+    }
+    if (::access("/dev/shm", W_OK) != 0) {
+        state.SkipWithError("no writable /dev/shm");
+        return;
+    }
+    TSheet sheet;
+    const std::shared_ptr<TvtnFileInfo> fileInfo = MakeFileInfo(path);
+    {
+        TvtnCsvLoadThread loader;
+        loader.SetFileInfo(fileInfo);
+        loader.SetSheet(&sheet);
+        RunWorker(loader);
+        if (loader.Error() != nullptr) {
+            state.SkipWithError(loader.Error()->Message().toStdString().c_str());
+            return;
+        }
+    }
+    AppSettings().Bag().SetBool(SKeyKeepUnchangedRows, true);
+    sheet.SetCell(0, sheet.UsedRowCount() / 2, "changed");
+    const std::string output = "/dev/shm/tabulon-bench-kept.csv";
+    fileInfo->SetFileName(QString::fromStdString(output));
+    int64_t bytes = 0;
+    int64_t copied = 0;
+    double cpuSeconds = 0;
+    double workerCpuSeconds = 0;
+    for (auto _ : state) {
+        const double cpuStart = ProcessCpuSeconds();
+        TvtnCsvSaveThread saver;
+        saver.SetFileInfo(fileInfo);
+        saver.SetSheet(&sheet);
+        RunWorker(saver);
+        if (saver.Error() != nullptr) {
+            state.SkipWithError(saver.Error()->Message().toStdString().c_str());
+            break;
+        }
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
+        workerCpuSeconds += saver.CpuSeconds();
+        bytes += saver.BytesWritten();
+        copied = saver.RowsCopied();
+    }
+    AppSettings().Bag().SetBool(SKeyKeepUnchangedRows, false);
+    QFile::remove(QString::fromStdString(output));
+    state.SetBytesProcessed(bytes);
+    SetCpuRate(state, bytes, cpuSeconds);
+    if (workerCpuSeconds > 0)
+        state.counters["worker_cpu_bytes_per_second"] = static_cast<double>(bytes) / workerCpuSeconds;
+    state.counters["rows_copied"] = static_cast<double>(copied);
+}
+
 BENCHMARK(BM_LoadWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LoadWorkerNoWidths)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SaveWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SaveWorkerToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SaveKeepingRowsToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

@@ -101,16 +101,19 @@ std::string UsageText()
 
 Commands:
   parse [--delimiter C | --delimiter-code N] [--quote C | --quote-code N] [--raw | --count] FILE
-      Prints the rows of FILE as JSON lines, one array of strings per row. Values are
+      Prints the rows of FILE as JSON lines, one array of strings per row. The text after
+      a byte-order mark is read; UTF-16 is read as UTF-8. Values are
       UTF-8 text (bytes that are not UTF-8 become U+FFFD); with --raw every byte b is
       written as the character U+00bb. --count prints only {"rows":N,"values":M}.
       C is one character ("\t" for a tab), N a character code from 0 to 255.
       Defaults: comma and double quote.
   detect FILE
-      Prints the file-type inspection and the open decision as one JSON object.
+      Prints the file-type inspection and the open decision as one JSON object; for text,
+      also the encoding and whether the file starts with a byte-order mark.
   convert [--delimiter-code N] [--quote-when N] [--quote-code N] [--append-delimiter] IN OUT
       Opens IN as the editor does (file-type inspection; where the editor would ask, the
-      decided delimiter), loads it and saves it to OUT. --delimiter-code is the delimiter
+      decided delimiter), loads it and saves it to OUT in the encoding and with the
+      byte-order mark of IN. --delimiter-code is the delimiter
       for reading and writing, --quote-code the quote character for both; --quote-when
       (0 to 3) and --append-delimiter shape the output. Options override the settings
       for this run only. OUT is replaced safely: on failure the old OUT is unchanged.

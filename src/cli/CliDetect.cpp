@@ -64,6 +64,12 @@ void AppendJson(std::string& out, const TOpenInspection& result)
     out += DecisionName(result.Decision);
     out += "\",\"loadDelimiter\":";
     Json::AppendInteger(out, Code(result.LoadDelimiter));
+    if (result.IsText) {
+        out += ",\"encoding\":\"";
+        out += EncodingName(result.TextFormat.Encoding).toStdString();
+        out += "\",\"byteOrderMark\":";
+        Json::AppendBool(out, result.TextFormat.ByteOrderMark);
+    }
     out += "}\n";
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "cli/CliOutput.h"
 #include "cli/Json.h"
 #include "csv/CsvParser.h"
+#include "csv/TextSource.h"
 
 #include <optional>
 #include <string_view>
@@ -101,7 +102,9 @@ int RunParseCommand(TCliArguments& arguments, TCliOutput& output)
     TvtnCsvParser parser;
     parser.SetDelimiter(options.Delimiter.value_or(','));
     parser.SetQuoteChar(options.Quote.value_or('"'));
-    parser.LoadFromFile(FileNameArgument(*options.FileName));
+    // As the editor reads the file: after a byte-order mark, UTF-16 as UTF-8.
+    const QString fileName = FileNameArgument(*options.FileName);
+    OpenTextSource(parser, fileName, DetectTextSource(fileName));
     if (options.Count)
         CountRows(parser, output);
     else

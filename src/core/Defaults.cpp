@@ -36,6 +36,8 @@ void RegisterDefaults(TvtnPropertyBag& bag)
     RegisterInteger(bag, SKeyQuoteWhen, DefaultQuoteWhen);
     RegisterInteger(bag, SKeyQuoteCharacter, DefaultQuoteCharacter);
     RegisterBool(bag, SKeyAppendDelimiterAtEOL, false);
+    RegisterInteger(bag, SKeyLineEnding, DefaultLineEnding);
+    RegisterBool(bag, SKeyKeepUnchangedRows, false);
     RegisterString(bag, SKeyFileTypes, DefaultFileTypeNames);
     for (int index = 0; index < static_cast<int>(BuiltInFileTypes.size()); ++index) {
         const TvtnBuiltInFileType& type = BuiltInFileTypes[static_cast<size_t>(index)];

@@ -34,6 +34,7 @@ inline constexpr QLatin1StringView DefaultFileTypeNames(
 inline constexpr int DefaultQuoteWhen = 1; // qwNonPrintableSpaceQuoteOrDelimiter
 inline constexpr int DefaultQuoteCharacter = 34; // the double quote
 inline constexpr int DefaultAppUpdate = 2; // once a week
+inline constexpr int DefaultLineEnding = 0; // Windows (CR LF)
 
 // Initializes the settings store in per-user mode (Veltrane / Tabulon CSV), then registers the
 // defaults on it. Does not save.

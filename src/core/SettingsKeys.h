@@ -24,6 +24,9 @@ inline constexpr QLatin1StringView SKeyFileTypeDelimiterPrefix("options.fileType
 inline constexpr QLatin1StringView SKeyQuoteWhen("options.fileTypes.default.quoteWhen");
 inline constexpr QLatin1StringView SKeyQuoteCharacter("options.fileTypes.default.quoteCharacter");
 inline constexpr QLatin1StringView SKeyAppendDelimiterAtEOL("options.fileTypes.default.appendDelimiterAtEOL");
+// 0 = Windows (CR LF), 1 = Unix (LF), 2 = the first line ending of the file.
+inline constexpr QLatin1StringView SKeyLineEnding("options.fileTypes.default.lineEnding");
+inline constexpr QLatin1StringView SKeyKeepUnchangedRows("options.fileTypes.default.keepUnchangedRows");
 
 // Update check
 inline constexpr QLatin1StringView SKeyAppUpdate("options.appUpdate");

@@ -31,7 +31,7 @@ void TvtnCsvParser::SetChunkSize(int64_t bytes)
     FImpl->Tokenizer.SetChunkSize(bytes);
 }
 
-void TvtnCsvParser::LoadFromFile(const QString& path)
+void TvtnCsvParser::LoadFromFile(const QString& path, int64_t startOffset)
 {
     if (FIsOpen)
         throw EStreamError(QStringLiteral("Operation cannot be performed on opened stream."));
@@ -40,21 +40,28 @@ void TvtnCsvParser::LoadFromFile(const QString& path)
     impl.Reader = std::move(reader);
     impl.Memory.clear();
     FFileSize = impl.Reader->Size();
+    startOffset = std::clamp<int64_t>(startOffset, 0, FFileSize);
+    impl.Reader->Seek(startOffset, 0);
     TBufferedStreamReader* source = impl.Reader.get();
-    impl.Tokenizer.Reset(
-        [source](char* destination, int64_t count) { return source->Read(destination, count); }, FFileSize);
+    impl.Tokenizer.Reset([source](char* destination, int64_t count) { return source->Read(destination, count); },
+        FFileSize, startOffset);
     FFields.clear();
-    FRowStart = FRowEnd = 0;
+    FRowStart = FRowEnd = startOffset;
     FIsOpen = true;
 }
 
 void TvtnCsvParser::LoadFromMemory(std::string_view text)
 {
+    LoadFromString(std::string(text));
+}
+
+void TvtnCsvParser::LoadFromString(std::string&& text)
+{
     if (FIsOpen)
         throw EStreamError(QStringLiteral("Operation cannot be performed on opened stream."));
     TImpl& impl = *FImpl;
     impl.Reader.reset();
-    impl.Memory.assign(text);
+    impl.Memory = std::move(text);
     impl.MemoryPosition = 0;
     FFileSize = static_cast<int64_t>(impl.Memory.size());
     TImpl* state = &impl;
@@ -115,6 +122,16 @@ bool TvtnCsvParser::ReadRow()
         FFields[i].assign(views[i]);
     ReportProgress();
     return found;
+}
+
+std::string_view TvtnCsvParser::RowBytes() const
+{
+    return FIsOpen ? FImpl->Tokenizer.RowBytes() : std::string_view();
+}
+
+bool TvtnCsvParser::EndsInOpenQuote() const
+{
+    return FImpl->Tokenizer.EndsInOpenQuote();
 }
 
 std::string TvtnCsvParser::RowText() const

@@ -39,9 +39,14 @@ public:
 
     // Raises EStreamError "Operation cannot be performed on opened stream." when already open,
     // EFOpenError (file name and system reason) when the file cannot be opened.
-    void LoadFromFile(const QString& path);
-    // Tokenizes an in-memory text instead of a file (tests, fuzzing, inspection of buffers).
+    // startOffset: bytes at the start of the file that are not text (a byte-order mark); row
+    // offsets still count them, so they stay offsets into the file.
+    void LoadFromFile(const QString& path, int64_t startOffset = 0);
+    // Tokenizes an in-memory text instead of a file (tests, fuzzing, inspection of buffers, the
+    // UTF-8 image of a UTF-16 file). The parser keeps its own copy; LoadFromString takes the
+    // caller's string over instead of copying it.
     void LoadFromMemory(std::string_view text);
+    void LoadFromString(std::string&& text);
 
     // Reads the next row into Fields(); false with Fields() empty at the end of the input.
     bool ReadRow();
@@ -55,6 +60,10 @@ public:
     // line end. Lets a writer copy untouched rows byte for byte.
     int64_t RowStart() const { return FRowStart; }
     int64_t RowEnd() const { return FRowEnd; }
+    // The input bytes of the row returned last, line end included; valid until the next call.
+    std::string_view RowBytes() const;
+    // After the last row: the input ended inside a quoted value that was never closed.
+    bool EndsInOpenQuote() const;
 
     // The current row joined with "," and '"' under quoting setting 1.
     std::string RowText() const;

@@ -134,18 +134,19 @@ TCsvTokenizer::TCsvTokenizer()
     Reset({});
 }
 
-void TCsvTokenizer::Reset(TSource source, int64_t sizeHint)
+void TCsvTokenizer::Reset(TSource source, int64_t sizeHint, int64_t startOffset)
 {
     FSource = std::move(source);
     FSizeHint = sizeHint;
-    FBase = 0;
+    FBase = startOffset;
     FPos = 0;
     FEnd = 0;
     FEof = !FSource;
     FValues.clear();
     FScratch.clear();
-    FRowStart = 0;
-    FRowEnd = 0;
+    FRowStart = startOffset;
+    FRowEnd = startOffset;
+    FEndsInOpenQuote = false;
 }
 
 void TCsvTokenizer::SetDelimiter(char value)
@@ -352,6 +353,7 @@ bool TCsvTokenizer::ParseRow()
                         break;
                     }
                     // Still open at the end of the input: keep what was gathered.
+                    FEndsInOpenQuote = true;
                     if (inScratch) {
                         FScratch.append(row + segment, static_cast<size_t>(i - segment));
                         addScratch();

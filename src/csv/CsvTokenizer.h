@@ -21,7 +21,9 @@ public:
 
     // Starts a new input; forgets the previous one. sizeHint, when known, is the input's size:
     // reads then ask for no more than what is left, so a small input gets a small buffer.
-    void Reset(TSource source, int64_t sizeHint = -1);
+    // startOffset: the input offset of the source's first byte (text after a byte-order mark), so
+    // row offsets stay offsets into the whole file.
+    void Reset(TSource source, int64_t sizeHint = -1, int64_t startOffset = 0);
 
     // Take effect from the next row on.
     void SetDelimiter(char value);
@@ -41,6 +43,13 @@ public:
     // Input offsets of the row read last: its first byte and just past its line end.
     int64_t RowStart() const { return FRowStart; }
     int64_t RowEnd() const { return FRowEnd; }
+    // The input bytes of the row read last, line end included; valid until the next NextRow or Reset.
+    std::string_view RowBytes() const
+    {
+        return { FBuffer.data() + (FRowStart - FBase), static_cast<size_t>(FRowEnd - FRowStart) };
+    }
+    // The input ended inside a quoted value that was never closed (known after the last row).
+    bool EndsInOpenQuote() const { return FEndsInOpenQuote; }
     // Bytes of the input consumed so far.
     int64_t Position() const { return FBase + FPos; }
 
@@ -77,4 +86,5 @@ private:
     std::string FScratch;
     int64_t FRowStart = 0;
     int64_t FRowEnd = 0;
+    bool FEndsInOpenQuote = false;
 };

@@ -131,3 +131,80 @@ void TvtnFileInfo::SetIsSaving(bool value)
 {
     SetFlag(FIsSaving, value);
 }
+
+std::string TvtnFileInfo::LineEnding() const
+{
+    switch (AppSettings().Bag().GetInteger(SKeyLineEnding, DefaultLineEnding)) {
+    case 1:
+        return "\n";
+    case 2: {
+        std::lock_guard lock(FSourceLock);
+        if (!FStatistics.FirstLineEnding.empty())
+            return FStatistics.FirstLineEnding;
+        return "\r\n";
+    }
+    default:
+        return "\r\n";
+    }
+}
+
+TvtnTextFormat TvtnFileInfo::TextFormat() const
+{
+    std::lock_guard lock(FSourceLock);
+    return FTextFormat;
+}
+
+void TvtnFileInfo::SetTextFormat(const TvtnTextFormat& value)
+{
+    {
+        std::lock_guard lock(FSourceLock);
+        if (FTextFormat == value)
+            return;
+        FTextFormat = value;
+    }
+    FSubject.Notify();
+}
+
+std::optional<TTextEncoding> TvtnFileInfo::ForcedEncoding() const
+{
+    std::lock_guard lock(FSourceLock);
+    return FForcedEncoding;
+}
+
+void TvtnFileInfo::SetForcedEncoding(std::optional<TTextEncoding> value)
+{
+    std::lock_guard lock(FSourceLock);
+    FForcedEncoding = value;
+}
+
+TvtnFileStatistics TvtnFileInfo::Statistics() const
+{
+    std::lock_guard lock(FSourceLock);
+    return FStatistics;
+}
+
+void TvtnFileInfo::SetStatistics(const TvtnFileStatistics& value)
+{
+    {
+        std::lock_guard lock(FSourceLock);
+        FStatistics = value;
+    }
+    FSubject.Notify();
+}
+
+TvtnSourceIdentity TvtnFileInfo::SourceIdentity() const
+{
+    std::lock_guard lock(FSourceLock);
+    return FSourceIdentity;
+}
+
+void TvtnFileInfo::SetSourceIdentity(const TvtnSourceIdentity& value)
+{
+    std::lock_guard lock(FSourceLock);
+    FSourceIdentity = value;
+}
+
+bool TvtnFileInfo::KeepUnchangedRows() const
+{
+    return AppSettings().Bag().GetBool(SKeyKeepUnchangedRows, false);
+}

@@ -10,11 +10,14 @@
 // and the notifications of those setters run on the worker thread.
 
 #include "core/Observer.h"
+#include "csv/FileStatistics.h"
+#include "csv/TextEncoding.h"
 
 #include <QString>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class IFileInfo : public virtual IInterface
@@ -42,6 +45,20 @@ public:
     virtual void SetIsLoading(bool value) = 0;
     virtual void SetIsNew(bool value) = 0;
     virtual void SetIsSaving(bool value) = 0;
+
+    // The encoding and byte-order mark of the document (set by the load; new documents: UTF-8).
+    virtual TvtnTextFormat TextFormat() const = 0;
+    virtual void SetTextFormat(const TvtnTextFormat& value) = 0;
+    // An encoding chosen by the user for the next load (File > Reopen with Encoding); the load
+    // uses it instead of detecting one, and clears it.
+    virtual std::optional<TTextEncoding> ForcedEncoding() const = 0;
+    virtual void SetForcedEncoding(std::optional<TTextEncoding> value) = 0;
+    virtual TvtnFileStatistics Statistics() const = 0;
+    virtual void SetStatistics(const TvtnFileStatistics& value) = 0;
+    // The source file as the load (or the last save) found it.
+    virtual TvtnSourceIdentity SourceIdentity() const = 0;
+    virtual void SetSourceIdentity(const TvtnSourceIdentity& value) = 0;
+    virtual bool KeepUnchangedRows() const = 0;
 
     virtual ISubject& Subject() = 0;
 };
@@ -75,7 +92,9 @@ public:
     bool IsLoading() const override { return FIsLoading.load(); }
     bool IsNew() const override { return FIsNew.load(); }
     bool IsSaving() const override { return FIsSaving.load(); }
-    std::string LineEnding() const override { return "\r\n"; }
+    // "options.fileTypes.default.lineEnding": 0 CR LF (default), 1 LF, 2 the first line ending the
+    // load found (CR LF when there was none or the document is new).
+    std::string LineEnding() const override;
     // "options.fileTypes.default.quoteCharacter", default 34.
     int QuoteChar() const override;
     // "options.fileTypes.default.quoteWhen", default 1.
@@ -98,6 +117,19 @@ public:
     void SetIsNew(bool value) override;
     void SetIsSaving(bool value) override;
 
+    TvtnTextFormat TextFormat() const override;
+    // Notifies when the format changes.
+    void SetTextFormat(const TvtnTextFormat& value) override;
+    std::optional<TTextEncoding> ForcedEncoding() const override;
+    void SetForcedEncoding(std::optional<TTextEncoding> value) override;
+    TvtnFileStatistics Statistics() const override;
+    // Notifies.
+    void SetStatistics(const TvtnFileStatistics& value) override;
+    TvtnSourceIdentity SourceIdentity() const override;
+    void SetSourceIdentity(const TvtnSourceIdentity& value) override;
+    // "options.fileTypes.default.keepUnchangedRows", default false.
+    bool KeepUnchangedRows() const override;
+
     ISubject& Subject() override { return FSubject; }
 
     void* GetObject() override { return this; }
@@ -107,6 +139,11 @@ private:
 
     mutable std::mutex FFileNameLock;
     QString FFileName; // guarded by FFileNameLock
+    mutable std::mutex FSourceLock;
+    TvtnTextFormat FTextFormat; // guarded by FSourceLock
+    std::optional<TTextEncoding> FForcedEncoding; // guarded by FSourceLock
+    TvtnFileStatistics FStatistics; // guarded by FSourceLock
+    TvtnSourceIdentity FSourceIdentity; // guarded by FSourceLock
     std::atomic<bool> FModified { false };
     std::atomic<bool> FIsLoading { false };
     std::atomic<bool> FIsNew { true };

@@ -14,6 +14,8 @@
 
 namespace {
 constexpr int MaxInspectedRecords = 10;
+// Bytes of a UTF-16 file converted for inspection: plenty for ten records of any ordinary file.
+constexpr int64_t Utf16InspectionBytes = int64_t(1) << 20;
 
 // The compound file header signature at offset 0.
 constexpr std::array<unsigned char, 8> CompoundSignature = { 0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1 };
@@ -81,6 +83,7 @@ void TvtnFileTypeInspector::Reset()
     FDelimiterFound = false;
     FDelimiter = 0;
     FBestIndex = 0;
+    FTextSource = {};
 }
 
 void TvtnFileTypeInspector::Inspect(const QString& fileName)
@@ -91,6 +94,7 @@ void TvtnFileTypeInspector::Inspect(const QString& fileName)
     if (FIsCompoundDocument)
         return; // no delimiter detection for compound documents
     FIsText = true;
+    FTextSource = DetectTextSource(fileName, FForcedEncoding);
     DetectDelimiter(fileName);
 }
 
@@ -109,7 +113,7 @@ void TvtnFileTypeInspector::DetectDelimiter(const QString& fileName)
     int positiveCount = 0;
     int firstPositive = -1;
     for (int i = 0; i < FCandidates.Count(); ++i) {
-        const int score = ColumnScore(fileName, FCandidates.Item(i));
+        const int score = ColumnScore(fileName, FTextSource, FCandidates.Item(i));
         if (score > bestScore) {
             bestScore = score;
             FBestIndex = i; // strictly greater: a tie keeps the earlier candidate
@@ -130,10 +134,15 @@ void TvtnFileTypeInspector::DetectDelimiter(const QString& fileName)
 
 int TvtnFileTypeInspector::ColumnScore(const QString& fileName, char delimiter) const
 {
+    return ColumnScore(fileName, DetectTextSource(fileName, FForcedEncoding), delimiter);
+}
+
+int TvtnFileTypeInspector::ColumnScore(const QString& fileName, const TvtnTextSource& source, char delimiter) const
+{
     TvtnCsvParser parser;
     parser.SetDelimiter(delimiter);
     parser.SetQuoteChar(FQuoteChar);
-    parser.LoadFromFile(fileName);
+    OpenTextSource(parser, fileName, source, Utf16InspectionBytes);
 
     std::vector<std::string_view> values;
     int score = 0;

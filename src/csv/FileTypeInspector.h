@@ -6,8 +6,10 @@
 // types claiming the file's extension (see OpenDecision.h).
 
 #include "csv/CharList.h"
+#include "csv/TextSource.h"
 
 #include <QString>
+#include <optional>
 
 // Texts shown by the file type chooser. "%s" stands for the file's extension with its period.
 inline constexpr char SAmbiguousFileType[]
@@ -29,7 +31,11 @@ public:
     TvtnCharList& Candidates() { return FCandidates; }
     const TvtnCharList& Candidates() const { return FCandidates; }
 
-    // Fills the results below. Errors of the file layer (a file that cannot be opened or read)
+    // An encoding the user chose; the text is then read in it instead of a detected one.
+    void SetForcedEncoding(std::optional<TTextEncoding> value) { FForcedEncoding = value; }
+
+    // Fills the results below. The delimiter is judged on the text after a byte-order mark (UTF-16
+    // converted). Errors of the file layer (a file that cannot be opened or read)
     // propagate; nothing is caught here.
     void Inspect(const QString& fileName);
 
@@ -40,10 +46,13 @@ public:
     bool DelimiterFound() const { return FDelimiterFound; }
     char Delimiter() const { return FDelimiter; }
     int BestIndex() const { return FBestIndex; }
+    // The text's encoding and mark (meaningful when IsText).
+    const TvtnTextFormat& TextFormat() const { return FTextSource.Format; }
 
     // Number of delimiters per record over the first ten records, or 0 when the records do not
     // agree (exposed for tests and diagnostics).
     int ColumnScore(const QString& fileName, char delimiter) const;
+    int ColumnScore(const QString& fileName, const TvtnTextSource& source, char delimiter) const;
 
 private:
     void Reset();
@@ -59,4 +68,6 @@ private:
     bool FDelimiterFound = false;
     char FDelimiter = 0;
     int FBestIndex = 0;
+    std::optional<TTextEncoding> FForcedEncoding;
+    TvtnTextSource FTextSource;
 };

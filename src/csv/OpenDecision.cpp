@@ -24,6 +24,7 @@ TOpenInspection DecideOpen(IFileInfo& fileInfo, bool openAs)
     result.CountForExtension = fileTypes.CountForExtension(fileInfo.FileExt());
     for (int i = 0; i < fileTypes.Count(); ++i)
         inspector.Candidates().Add(fileTypes.Items(i)->Delimiter);
+    inspector.SetForcedEncoding(fileInfo.ForcedEncoding());
     inspector.Inspect(fileInfo.FileName());
 
     result.IsCompoundDocument = inspector.IsCompoundDocument();
@@ -32,6 +33,7 @@ TOpenInspection DecideOpen(IFileInfo& fileInfo, bool openAs)
     result.DelimiterFound = inspector.DelimiterFound();
     result.Delimiter = inspector.Delimiter();
     result.BestIndex = inspector.BestIndex();
+    result.TextFormat = inspector.TextFormat();
 
     // Takes the best type's delimiter; this is what stays when the chooser is cancelled.
     fileInfo.SetFileTypeIndex(inspector.BestIndex());

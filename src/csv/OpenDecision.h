@@ -6,6 +6,8 @@
 // tabulon-cli, so both decide the same way; the caller checks first that the file name is not
 // empty and names an existing file, and reports errors raised here as load errors.
 
+#include "csv/TextEncoding.h"
+
 class IFileInfo;
 
 enum class TOpenDecision
@@ -29,6 +31,9 @@ struct TOpenInspection
     // The document's delimiter once the decision is taken: what the file loads with, and also what
     // stays when the user cancels the chooser.
     char LoadDelimiter = 0;
+    // The text's encoding and byte-order mark as the inspection found them (or the document's
+    // forced encoding).
+    TvtnTextFormat TextFormat;
 };
 
 // Inspects fileInfo's file with a fresh file-type list from the settings, sets the document's file

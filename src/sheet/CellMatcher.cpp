@@ -35,9 +35,10 @@ bool EqualsFoldingAsciiLetters(QStringView a, QStringView b)
 
 } // namespace
 
-TvtnCellMatcher::TvtnCellMatcher(const QString& findText, TvtnMatchMode mode, bool ignoreCase)
+TvtnCellMatcher::TvtnCellMatcher(const QString& findText, TvtnMatchMode mode, bool ignoreCase, TTextEncoding encoding)
     : FMode(mode)
     , FIgnoreCase(ignoreCase)
+    , FEncoding(encoding)
     , FFind(findText)
 {
     if (FMode != TvtnMatchMode::StartsWith && FMode != TvtnMatchMode::FullWord)
@@ -49,7 +50,7 @@ TvtnCellMatcher::TvtnCellMatcher(const QString& findText, TvtnMatchMode mode, bo
     else if (FIgnoreCase && FMode == TvtnMatchMode::StartsWith)
         FKey = FFind.toCaseFolded();
 
-    FFindUtf8 = FFind.toStdString();
+    FFindEncoded = EncodeText(FEncoding, FFind, FFindBytes);
     FKeyAscii = IsAscii(FKey);
     if (!FKeyAscii) {
         qsizetype runStart = 0;
@@ -75,7 +76,7 @@ TvtnCellMatcher::TvtnCellMatcher(const QString& findText, TvtnMatchMode mode, bo
 
 bool TvtnCellMatcher::MatchesText(std::string_view cell) const
 {
-    const QString text = DecodeCellText(cell);
+    const QString text = DecodeText(FEncoding, cell);
     switch (FMode) {
     case TvtnMatchMode::Contains:
         if (FIgnoreCase)
@@ -100,10 +101,16 @@ bool TvtnCellMatcher::MatchesNonAsciiKey(std::string_view cell) const
 {
     using namespace CellMatchBytes;
     if (!FIgnoreCase) {
-        // Valid UTF-8 compares byte for byte; other cells are read as Latin-1.
-        if (!IsValidUtf8(cell))
+        if (IsSingleByte(FEncoding)) {
+            // Each character has one byte, so bytes decide; a character the encoding lacks is in
+            // no cell.
+            if (!FFindEncoded)
+                return false;
+        } else if (!IsValidUtf8(cell)) {
+            // Other cells are read as Latin-1 (UTF-8 document) or hold a lone surrogate (UTF-16).
             return MatchesText(cell);
-        const std::string_view find = FFindUtf8;
+        }
+        const std::string_view find = FFindBytes;
         switch (FMode) {
         case TvtnMatchMode::Contains:
             return Find<false>(cell, find, nullptr);

@@ -3,8 +3,10 @@
 // TvtnCellMatcher: decides whether one cell's text matches a find text, for the find and replace
 // engine. Matching is cell-wise: Contains, Starts with or Full word, with or without case.
 //
-// Design note. Cell text is bytes, nearly always UTF-8 and mostly ASCII; a cell that is not valid
-// UTF-8 is read as Latin-1, the way the grid shows it. Decoding every cell into a QString would
+// Design note. Cell text is bytes in the document's encoding: UTF-8 (a cell that is not valid
+// UTF-8 is read as Latin-1, the way the grid shows it) or, for a single-byte document, the file's
+// own bytes (Latin-1 or Windows-1252), which the find text is encoded into. An ASCII byte is the
+// same character in all of them. Decoding every cell into a QString would
 // cost far more than the search itself, so the matcher derives a byte key from the find text once:
 // the upper-cased text for Contains ignoring case, the case-folded text for Starts with ignoring
 // case, and the text itself otherwise (Full word ignoring case folds only A to Z). When that key is
@@ -14,14 +16,17 @@
 // ignoring case that found nothing in a cell holding one of the few characters whose upper-case
 // form holds ASCII letters ("ß" gives "SS"), or a Starts with search ignoring case whose prefix
 // holds one of the two characters that fold to ASCII. When the key is not ASCII, an ASCII cell can
-// never match; a valid UTF-8 cell is compared byte for byte when case matters, and a Contains
-// search ignoring case first looks for the key's longest ASCII run in the bytes.
+// never match; a valid UTF-8 cell (any cell of a single-byte document) is compared byte for byte
+// with the encoded find text when case matters, and a Contains search ignoring case first looks
+// for the key's longest ASCII run in the bytes.
 //
 // Case rules are Unicode's default ones (QString::toUpper for Contains, simple case folding for
 // Starts with), the same for every user locale.
 //
 // A whole-sheet scan tests tens of millions of cells, so the choice of test is made once: Visit
 // hands the caller's scan loop a test specialised for the mode, which the compiler inlines into it.
+
+#include "csv/TextEncoding.h"
 
 #include <QString>
 #include <bit>
@@ -201,7 +206,8 @@ inline bool MayFoldToAscii(std::string_view text)
 class TvtnCellMatcher
 {
 public:
-    TvtnCellMatcher(const QString& findText, TvtnMatchMode mode, bool ignoreCase);
+    TvtnCellMatcher(
+        const QString& findText, TvtnMatchMode mode, bool ignoreCase, TTextEncoding encoding = TTextEncoding::Utf8);
 
     bool Matches(std::string_view cell) const;
     // Whether an empty cell matches (Starts with and Full word of an empty find text).
@@ -212,6 +218,7 @@ public:
     template <typename TVisit> decltype(auto) Visit(TVisit&& visit) const;
 
     TvtnMatchMode Mode() const { return FMode; }
+    TTextEncoding Encoding() const { return FEncoding; }
     bool IgnoreCase() const { return FIgnoreCase; }
     const QString& FindText() const { return FFind; }
 
@@ -223,13 +230,16 @@ private:
 
     TvtnMatchMode FMode;
     bool FIgnoreCase;
+    TTextEncoding FEncoding;
     QString FFind;
     // Contains ignoring case: FFind upper-cased; Starts with ignoring case: FFind case-folded.
     QString FKey;
     // The key's bytes when it is ASCII (lower-cased when case is ignored), else empty.
     std::string FKeyBytes;
-    // The find text as UTF-8, and the longest run of ASCII characters of the key (lower-cased).
-    std::string FFindUtf8;
+    // The find text in the document's encoding (FFindEncoded: every character could be), and the
+    // longest run of ASCII characters of the key (lower-cased).
+    std::string FFindBytes;
+    bool FFindEncoded = true;
     std::string FKeyAsciiRun;
     bool FKeyAscii = false;
     bool FMatchesEmpty = false;

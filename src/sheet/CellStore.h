@@ -27,8 +27,8 @@
 //
 // Threads: a store is used by one thread at a time. The load worker fills a private store, which
 // the main thread installs into a TSheet; the save worker reads the sheet's store while the sheet
-// is held still. The const members that refresh the used counts are not safe to call from two
-// threads at once.
+// is held still, and moves the rows' file spans (header bytes no reader of cells uses). The const
+// members that refresh the used counts are not safe to call from two threads at once.
 
 #include "sheet/ArenaChunk.h"
 #include "sheet/RowOrder.h"
@@ -107,6 +107,32 @@ public:
     // when the column map is the identity (no column was inserted, deleted or moved).
     bool IsRowPacked(int32_t row) const;
     std::optional<TFileSpan> RowFileSpan(int32_t row) const;
+    // After a save the spans point into the new file. Spans are bookkeeping about where a row's
+    // bytes lie, not cell content: they change through a const store (the save worker sees the
+    // sheet's store as const and sets them while it writes; the cells' bytes are not touched, so
+    // a reader of cells on another thread meanwhile is not disturbed).
+    // Between BeginFileSpanRebase and EndFileSpanRebase, RowFileSpan still answers with the old
+    // spans, and the spans set meanwhile belong to the new file; EndFileSpanRebase puts those in
+    // force and makes every other span unknown, also those of rows held outside the order (the
+    // undo history), so no row can come back pointing into a file that is gone.
+    // CancelFileSpanRebase gives the rebase up (the save failed): the rows set meanwhile lose their
+    // spans, except those that RestoreRowFileSpans moved back first. Without a rebase begun,
+    // SetRowFileSpan sets the span in place. A span that does not fit (offset >= 2^40, length >=
+    // 4 GB) is stored as unknown.
+    void BeginFileSpanRebase() const;
+    void SetRowFileSpan(int32_t row, const TFileSpan& span) const;
+    void EndFileSpanRebase() const;
+    void CancelFileSpanRebase() const;
+    // The bulk paths of a save, one pass over the rows with their blocks fetched ahead (a save
+    // touches every row's header; one at a time, each is a cache miss).
+    // RowFileSpans: the spans of rows first.. first + spans.size() - 1, Offset = -1 where there
+    // is none. MoveRowFileSpans: during a rebase, the known spans of count rows from first move
+    // by delta (rows copied as one run to a new place). RestoreRowFileSpans: during a rebase,
+    // rows moved so go back (offset - delta; the last row's length also less extraOnLast, for a
+    // line ending that was added to it).
+    void RowFileSpans(int32_t first, std::span<TFileSpan> spans) const;
+    void MoveRowFileSpans(int32_t first, int32_t count, int64_t delta) const;
+    void RestoreRowFileSpans(int32_t first, int32_t count, int64_t delta, int64_t extraOnLast) const;
     bool HasIdentityColumnMap() const { return FIdentity; }
     int32_t PhysicalColumn(int32_t col) const;
 
@@ -223,4 +249,17 @@ private:
     mutable bool FUsedColumnsValid = true;
     mutable int32_t FUsedRows = 0;
     mutable bool FUsedRowsValid = true;
+
+    // A packed row's stored offset carries the generation of the spans in its top bits
+    // (generation << 40 | offset); only spans of the current generation are known. Ending a
+    // rebase moves to the next generation. Once the generations run out (millions of saves of one
+    // document) spans stay unknown and every row is formatted.
+    mutable uint32_t FSpanGeneration = 0;
+    mutable uint32_t FWriteGeneration = 0; // the generation SetRowFileSpan writes
+    mutable uint32_t FLastGeneration = 0; // the highest generation used
+    int64_t EncodeSpanOffset(int64_t offset) const;
+    static int64_t EncodeSpan(int64_t offset, uint32_t generation);
+    // The span of a row handle; Offset = -1 when it has none.
+    TFileSpan HandleFileSpan(TRowHandle h) const;
+    void PrefetchRow(size_t row, bool forWrite) const;
 };

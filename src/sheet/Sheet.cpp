@@ -483,3 +483,11 @@ int64_t TSheet::MemoryUsage() const
 {
     return FData.Store->MemoryUsage() + FHistory.MemoryUsage();
 }
+
+void TSheet::SetTextEncoding(TTextEncoding encoding)
+{
+    if (FTextEncoding == encoding)
+        return;
+    FTextEncoding = encoding;
+    NotifyContent();
+}

@@ -18,6 +18,7 @@
 // - The main thread owns the sheet. The load worker fills a private CellStore that InstallStore
 //   puts in place; the save worker reads Store() while the sheet is held in a batch update.
 
+#include "csv/TextEncoding.h"
 #include "sheet/CellStore.h"
 #include "sheet/SheetData.h"
 #include "sheet/SheetTypes.h"
@@ -120,6 +121,17 @@ public:
     const TSizeAxis& ColumnAxis() const { return FData.Columns; }
     const TSizeAxis& RowAxis() const { return FData.Rows; }
 
+    // ---- Text encoding ----
+    // The document's encoding decides how the bytes of the cells read as text: UTF-8 for the
+    // Unicode encodings, the file's own bytes for the single-byte ones. Changing it sends
+    // ContentChanged (the same bytes now show other characters); it is not an edit.
+    TTextEncoding TextEncoding() const { return FTextEncoding; }
+    void SetTextEncoding(TTextEncoding encoding);
+    // Cell bytes to text and back through the document's encoding. EncodeText is false when a
+    // character cannot be represented (it is then written as '?').
+    QString DecodeText(std::string_view bytes) const { return ::DecodeText(FTextEncoding, bytes); }
+    bool EncodeText(const QString& text, std::string& bytes) const { return ::EncodeText(FTextEncoding, text, bytes); }
+
     // Bytes held by the cells and by the undo history.
     int64_t MemoryUsage() const;
 
@@ -144,6 +156,7 @@ private:
     TSheetData FData;
     TUndoHistory FHistory;
     int FUpdateCount = 0;
+    TTextEncoding FTextEncoding = TTextEncoding::Utf8;
     bool FContentPending = false;
     bool FLayoutPending = false;
 };

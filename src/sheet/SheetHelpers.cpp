@@ -204,7 +204,7 @@ bool CellTruthValue(std::string_view text, bool* value)
     return false;
 }
 
-int16_t CompareCells(std::string_view a, std::string_view b, bool descending)
+int16_t CompareCells(std::string_view a, std::string_view b, bool descending, TTextEncoding encoding)
 {
     if (a == b)
         return 0;
@@ -221,7 +221,7 @@ int16_t CompareCells(std::string_view a, std::string_view b, bool descending)
     bool q = false;
     if (CellTruthValue(a, &p) && CellTruthValue(b, &q))
         return int16_t(p == q ? 0 : p ? 1 : -1);
-    const int result = DefaultCollator().compare(DecodeCellText(a), DecodeCellText(b));
+    const int result = DefaultCollator().compare(DecodeText(encoding, a), DecodeText(encoding, b));
     return int16_t(result < 0 ? -1 : result > 0 ? 1 : 0);
 }
 

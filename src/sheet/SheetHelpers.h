@@ -3,6 +3,7 @@
 // Sheet helpers: the column and row moves, the cell comparison and multi-key sort of the Sort
 // command, and the column letters.
 
+#include "csv/TextEncoding.h"
 #include "sheet/SheetTypes.h"
 
 #include <QString>
@@ -32,9 +33,9 @@ int32_t MoveRowDown(TSheet& sheet, int32_t row);
 // 1. identical texts are equal; 2. an empty text comes after any other (1 for a when ascending,
 // -1 when descending; mirrored for b); 3. two numbers (with the user's decimal separator) compare
 // numerically; 4. two truth values compare FALSE before TRUE; 5. anything else compares as text,
-// locale-aware and ignoring case. Cell bytes are read as UTF-8, or as Latin-1 when they are not
-// valid UTF-8.
-int16_t CompareCells(std::string_view a, std::string_view b, bool descending);
+// locale-aware and ignoring case. Cell bytes are decoded through the document's encoding.
+int16_t CompareCells(
+    std::string_view a, std::string_view b, bool descending, TTextEncoding encoding = TTextEncoding::Utf8);
 
 // Whether a cell text counts as a number for CompareCells, and its value. Leading and trailing
 // spaces, a sign, digits with the decimal separator (UTF-8, e.g. "." or ","), an exponent; no

@@ -109,7 +109,7 @@ public:
                     if (FClass[i] == kcEmpty)
                         continue;
                     FKeyIndex[i] = uint32_t(FKeys.size());
-                    FKeys.push_back(collator.sortKey(DecodeCellText(sheet.Cell(column, top + int32_t(i)))));
+                    FKeys.push_back(collator.sortKey(sheet.DecodeText(sheet.Cell(column, top + int32_t(i)))));
                 }
             }
         }

@@ -113,8 +113,14 @@ void TvtnSpreadsheetDataset::SetFieldValue(const TvtnFieldDef& field, const QVar
 
 void TvtnSpreadsheetDataset::GetBlobField(const TvtnFieldDef& field, QByteArray& stream)
 {
-    if (field.Name == CellValueField && FIndex >= 0 && FIndex <= FLastIndex)
-        stream = CellValueText(FSheet->Cell(CellColumn(FIndex), CellRow(FIndex)));
+    if (field.Name == CellValueField && FIndex >= 0 && FIndex <= FLastIndex) {
+        const std::string_view cell = FSheet->Cell(CellColumn(FIndex), CellRow(FIndex));
+        // The value goes out as UTF-8 whatever the document's encoding.
+        if (IsSingleByte(FSheet->TextEncoding()))
+            stream = CellValueText(FSheet->DecodeText(cell).toStdString());
+        else
+            stream = CellValueText(cell);
+    }
 }
 
 void TvtnSpreadsheetDataset::SetBlobField(const TvtnFieldDef& field, const QByteArray& stream)

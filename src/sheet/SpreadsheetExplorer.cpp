@@ -117,7 +117,7 @@ void TvtnSpreadsheetExplorer::Prepare(const QString& findText)
     FFindText = ExpandSpecialSequences(findText);
     LoadSearchOptions();
     // Any value other than the three modes searches as Contains.
-    FMatcher.emplace(FFindText, static_cast<TvtnMatchMode>(FMatchMode), FIgnoreCase);
+    FMatcher.emplace(FFindText, static_cast<TvtnMatchMode>(FMatchMode), FIgnoreCase, FSheet->TextEncoding());
 }
 
 bool TvtnSpreadsheetExplorer::Matches(std::string_view cellText) const
@@ -238,7 +238,9 @@ bool TvtnSpreadsheetExplorer::Replace(TCellPosition position, const QString& fin
     if (!position.IsValid() || !FMatcher->Matches(FSheet->Cell(position.Col, position.Row)))
         return false;
     // The whole cell takes the replacement; the matched part is not spliced in.
-    const std::string replacement = replaceText.toStdString();
+    // In the document's encoding; a character it cannot hold is written as '?'.
+    std::string replacement;
+    FSheet->EncodeText(replaceText, replacement);
     FSheet->SetCell(position.Col, position.Row, replacement);
     return true;
 }
@@ -246,7 +248,9 @@ bool TvtnSpreadsheetExplorer::Replace(TCellPosition position, const QString& fin
 int64_t TvtnSpreadsheetExplorer::ReplaceAll(const QString& findText, const QString& replaceText)
 {
     Prepare(findText);
-    const std::string replacement = replaceText.toStdString();
+    // In the document's encoding; a character it cannot hold is written as '?'.
+    std::string replacement;
+    FSheet->EncodeText(replaceText, replacement);
     TReplaceAllScope scope(*FSheet);
     const TvtnCellMatcher& matcher = *FMatcher;
     const int32_t rows = FSheet->UsedRowCount();

@@ -3,12 +3,14 @@
 #include "core/StopWatch.h"
 #include "csv/CsvParser.h"
 #include "csv/FileInfo.h"
+#include "csv/TextSource.h"
 #include "sheet/CellStore.h"
 #include "sheet/Sheet.h"
 #include "workers/WidthMeasurer.h"
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -60,7 +62,7 @@ void TvtnCsvLoadThread::Execute()
         sheetHeld = true;
         stopWatch.Start();
         store->SetPrepareChunksAhead(true);
-        LoadRows(*store, widths);
+        LoadRows(store, widths);
     } catch (const EFileError& error) {
         // The file layer's messages name the file and the reason already.
         failure = std::make_unique<EvtnError>(error.Message());
@@ -89,7 +91,12 @@ void TvtnCsvLoadThread::Execute()
             OnColumnWidths(*this, widths);
     } else {
         ShowError(LoadError, *failure);
+        // Rows are missing: nothing may be copied from the source as if the document matched it.
+        fileInfo.SetSourceIdentity({});
+        FStatistics = {};
+        fileInfo.SetStatistics(FStatistics);
     }
+    fileInfo.SetTextFormat(FTextFormat);
 
     FLoadTimeText = stopWatch.ElapsedText();
     if (FShowLoadTime)
@@ -101,6 +108,7 @@ void TvtnCsvLoadThread::Execute()
             return;
         }
         sheet->InstallStore(std::move(store));
+        sheet->SetTextEncoding(FTextFormat.Encoding);
         sheet->ResumeUndo();
         sheet->EndUpdate();
     });
@@ -109,16 +117,64 @@ void TvtnCsvLoadThread::Execute()
     fileInfo.SetIsLoading(false);
 }
 
-void TvtnCsvLoadThread::LoadRows(CellStore& store, std::vector<int32_t>& widths)
+void TvtnCsvLoadThread::LoadRows(std::unique_ptr<CellStore>& store, std::vector<int32_t>& widths)
 {
-    const IFileInfo& fileInfo = *FileInfo();
+    IFileInfo& fileInfo = *FileInfo();
+    const QString fileName = fileInfo.FileName();
+    const std::optional<TTextEncoding> forced = fileInfo.ForcedEncoding();
+    fileInfo.SetForcedEncoding(std::nullopt);
+    const TvtnSourceIdentity before = SourceIdentityOf(fileName);
+    TvtnTextSource source = DetectTextSource(fileName, forced);
+    FTextFormat = source.Format;
+    // Known before the first row: the width measure decodes text through it.
+    fileInfo.SetTextFormat(FTextFormat);
+
     TvtnCsvParser parser;
     parser.SetDelimiter(fileInfo.Delimiter());
     parser.SetQuoteChar(static_cast<char>(fileInfo.QuoteChar()));
-    parser.LoadFromFile(fileInfo.FileName());
+    OpenTextSource(parser, fileName, source);
+    if (!ReadRows(parser, source.NeedsValidation, *store, widths)) {
+        // Not UTF-8 after all (only the head was judged): the bytes are a legacy encoding's.
+        parser.Close();
+        store->SetPrepareChunksAhead(false);
+        store = std::make_unique<CellStore>();
+        store->SetPrepareChunksAhead(true);
+        widths.clear();
+        source = TvtnTextSource { { TTextEncoding::Windows1252, false }, 0, false };
+        FTextFormat = source.Format;
+        fileInfo.SetTextFormat(FTextFormat);
+        OpenTextSource(parser, fileName, source);
+        ReadRows(parser, false, *store, widths);
+    }
+    parser.Close();
+
+    TvtnSourceIdentity after = SourceIdentityOf(fileName);
+    FFileSize = after.Valid ? after.Size : FFileSize;
+    FStatistics.FileSize = FFileSize;
+    FStatistics.Valid = true;
+    fileInfo.SetStatistics(FStatistics);
+    // A file that changed while it was read is no source to copy rows from.
+    if (before.Valid && before == after) {
+        after.Encoding = source.Format.Encoding;
+        after.Delimiter = parser.Delimiter();
+        after.QuoteChar = parser.QuoteChar();
+        fileInfo.SetSourceIdentity(after);
+    } else {
+        fileInfo.SetSourceIdentity({});
+    }
+}
+
+bool TvtnCsvLoadThread::ReadRows(TvtnCsvParser& parser, bool validate, CellStore& store, std::vector<int32_t>& widths)
+{
+    FRowCount = 0;
     FFileSize = parser.FileSize();
+    FStatistics = {};
+    TvtnFileStatistics& statistics = FStatistics;
+    int64_t firstRowValues = -1;
+    int64_t* lastLineEnd = nullptr; // the counter the last row's line end went to
 
     // Widths are measured beside the load on a thread of their own, or here when there is none.
+    // Returning early drops the thread before the caller drops the store its rows are in.
     std::unique_ptr<TvtnWidthMeasurer> measurer;
     const IvtnTextMeasure* measure = FTextMeasure.get();
     if (measure != nullptr) {
@@ -134,7 +190,11 @@ void TvtnCsvLoadThread::LoadRows(CellStore& store, std::vector<int32_t>& widths)
     std::vector<std::string_view> values;
     int64_t widest = -1;
     int64_t nextCheck = ProgressCheckBytes;
+    const int64_t progressTotal = parser.FileSize();
     while (parser.ReadRow(values)) {
+        const std::string_view bytes = parser.RowBytes();
+        if (validate && !IsValidUtf8(bytes))
+            return false;
         const auto count = static_cast<int64_t>(values.size());
         if (count > widest) {
             if (count > CellStore::MaxColumns)
@@ -146,6 +206,32 @@ void TvtnCsvLoadThread::LoadRows(CellStore& store, std::vector<int32_t>& widths)
         const CellStore::TRowHandle handle
             = store.AppendPackedRow(values, parser.RowStart(), parser.RowEnd() - parser.RowStart());
         ++FRowCount;
+
+        // Statistics: only what the row's end and its value count tell.
+        if (firstRowValues < 0) {
+            firstRowValues = count;
+            statistics.WidestRow = statistics.NarrowestRow = count;
+        } else {
+            statistics.WidestRow = std::max(statistics.WidestRow, count);
+            statistics.NarrowestRow = std::min(statistics.NarrowestRow, count);
+            statistics.RaggedRows += count != firstRowValues ? 1 : 0;
+        }
+        lastLineEnd = nullptr;
+        if (!bytes.empty()) {
+            const char last = bytes.back();
+            if (last == '\n')
+                lastLineEnd = bytes.size() >= 2 && bytes[bytes.size() - 2] == '\r' ? &statistics.CrLf : &statistics.Lf;
+            else if (last == '\r')
+                lastLineEnd = &statistics.Cr;
+            if (lastLineEnd != nullptr) {
+                ++*lastLineEnd;
+                if (statistics.FirstLineEnding.empty())
+                    statistics.FirstLineEnding = lastLineEnd == &statistics.CrLf ? "\r\n"
+                        : lastLineEnd == &statistics.Lf                          ? "\n"
+                                                                                 : "\r";
+            }
+        }
+
         if (measurer && handle != 0)
             measurer->Add(handle);
         else if (measure != nullptr)
@@ -153,8 +239,16 @@ void TvtnCsvLoadThread::LoadRows(CellStore& store, std::vector<int32_t>& widths)
         if (parser.RowEnd() >= nextCheck) {
             nextCheck = parser.RowEnd() + ProgressCheckBytes;
             if (Throttle().Due(TvtnProgressThrottle::NowMs()))
-                ShowProgress(TvtnProgressThrottle::Percent(parser.RowEnd(), FFileSize));
+                ShowProgress(TvtnProgressThrottle::Percent(parser.RowEnd(), progressTotal));
         }
+    }
+    statistics.Rows = FRowCount;
+    statistics.EndsInOpenQuote = parser.EndsInOpenQuote();
+    if (statistics.EndsInOpenQuote && lastLineEnd != nullptr) {
+        // The last row's final line break lies inside the open quoted value.
+        --*lastLineEnd;
+        if (statistics.CrLf + statistics.Lf + statistics.Cr == 0)
+            statistics.FirstLineEnding.clear();
     }
     if (measurer) {
         std::vector<int32_t> measured = measurer->Finish();
@@ -163,5 +257,5 @@ void TvtnCsvLoadThread::LoadRows(CellStore& store, std::vector<int32_t>& widths)
     }
     if (widest >= 0)
         store.Reserve(static_cast<int32_t>(widest), store.StoredRowExtent());
-    parser.Close();
+    return true;
 }

@@ -12,12 +12,19 @@
 //  2. (sync) SetProgress(0), BeginProgress    3. (sync) SetProgress(0)
 //  4. (sync) the sheet: BeginUpdate, SuspendUndo, ClearAll
 //  5. rows are read; (sync) SetProgress(percent) at most once a second
-//  6. success: OnColumnWidths (worker thread); failure: (sync) ShowError(LoadError, error)
+//  6. success: OnColumnWidths (worker thread); failure: (sync) ShowError(LoadError, error);
+//     then FileInfo: text format, statistics and source identity (worker thread)
 //  7. the load time is formatted; (sync) SetStatusText(it) when ShowLoadTime
-//  8. (sync) the sheet: InstallStore, ResumeUndo, EndUpdate
+//  8. (sync) the sheet: InstallStore, SetTextEncoding, ResumeUndo, EndUpdate
+//
+// The text is read as the file's byte-order mark or content says (or in the file info's forced
+// encoding, which the load uses once and clears): UTF-16 files are converted to UTF-8 in memory.
+// A file judged UTF-8 on its head whose later rows are not UTF-8 is read again as Windows-1252.
 //  9. (sync) SetProgress(100)   10. (sync) EndProgress
 // 11. FileInfo: IsLoading = false (worker thread)   12. the completion event (main thread)
 
+#include "csv/FileStatistics.h"
+#include "csv/TextEncoding.h"
 #include "workers/FileWorker.h"
 #include "workers/TextMeasure.h"
 
@@ -28,6 +35,7 @@
 #include <vector>
 
 class CellStore;
+class TvtnCsvParser;
 
 class TvtnCsvLoadThread : public TvtnFileWorker
 {
@@ -51,12 +59,16 @@ public:
     const QString& LoadTimeText() const { return FLoadTimeText; }
     int64_t RowCount() const { return FRowCount; }
     int64_t FileSize() const { return FFileSize; }
+    const TvtnTextFormat& TextFormat() const { return FTextFormat; }
+    const TvtnFileStatistics& Statistics() const { return FStatistics; }
 
 protected:
     void Execute() override;
 
 private:
-    void LoadRows(CellStore& store, std::vector<int32_t>& widths);
+    void LoadRows(std::unique_ptr<CellStore>& store, std::vector<int32_t>& widths);
+    // False when validate is set and a row is not valid UTF-8 (the rows read stay in store).
+    bool ReadRows(TvtnCsvParser& parser, bool validate, CellStore& store, std::vector<int32_t>& widths);
     static QString LoadErrorMessage(const QString& fileName, const QString& reason);
 
     bool FShowLoadTime = false;
@@ -64,4 +76,6 @@ private:
     QString FLoadTimeText;
     int64_t FRowCount = 0;
     int64_t FFileSize = 0;
+    TvtnTextFormat FTextFormat;
+    TvtnFileStatistics FStatistics;
 };

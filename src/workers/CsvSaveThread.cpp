@@ -2,15 +2,33 @@
 
 #include "csv/CsvFormat.h"
 #include "csv/FileInfo.h"
+#include "csv/FileStatistics.h"
 #include "sheet/CellStore.h"
 #include "sheet/Sheet.h"
 #include "workers/SafeFileWriter.h"
+#include "workers/SourceImage.h"
 
+#include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <new>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <optional>
+
+namespace {
+
+// Whether rows read from source can be copied into a document now saved with these settings:
+// the cells in memory must be the same kind of bytes (UTF-8 for every Unicode encoding, the file's
+// own bytes for a single-byte one), and the rows must split and quote the same way.
+bool CanCopyFrom(const TvtnSourceIdentity& source, TTextEncoding encoding, char delimiter, char quote)
+{
+    if (!source.Valid || source.Delimiter != delimiter || source.QuoteChar != quote)
+        return false;
+    if (IsUnicode(source.Encoding) && IsUnicode(encoding))
+        return true;
+    return source.Encoding == encoding;
+}
+
+} // namespace
 
 TvtnCsvSaveThread::TvtnCsvSaveThread(QObject* parent)
     : TvtnFileWorker(parent)
@@ -33,9 +51,22 @@ void TvtnCsvSaveThread::Execute()
 
     int32_t columns = 0;
     int32_t rows = 0;
+    bool identityMap = true;
     bool sheetHeld = false;
     const QString fileName = fileInfo->FileName();
+    const bool keepRows = fileInfo->KeepUnchangedRows();
+    const TvtnSourceIdentity source = fileInfo->SourceIdentity();
+    const char quote = static_cast<char>(fileInfo->QuoteChar());
+    FFormat = fileInfo->TextFormat();
+    FDelimiter = fileInfo->Delimiter();
+    FLineEnding = fileInfo->LineEnding();
+    FAppendDelimiter = fileInfo->AppendDelimiterAtEOL();
+    const TCsvRowFormatter formatter(FDelimiter, quote, fileInfo->QuoteWhen());
+    FFormatter = &formatter;
     TvtnSafeFileWriter writer(fileName);
+    FWriter = &writer;
+    TvtnSourceImage image;
+    const CellStore* rebased = nullptr; // a rebase of its spans is under way
     std::unique_ptr<EvtnError> failure;
     int32_t failureKind = SaveError;
     try {
@@ -44,13 +75,76 @@ void TvtnCsvSaveThread::Execute()
             sheet->BeginUpdate();
             sheet->SuspendUndo();
             sheetHeld = true;
-            columns = sheet->UsedColumnCount();
-            rows = sheet->UsedRowCount();
+            const CellStore& store = sheet->Store();
+            columns = store.UsedColumnCount();
+            rows = store.UsedRowCount();
+            identityMap = store.HasIdentityColumnMap();
+            if (keepRows) {
+                // Empty rows the file had at its end were not changed either.
+                for (int32_t row = store.StoredRowExtent() - 1; row >= rows; --row) {
+                    if (store.IsRowPacked(row)) {
+                        rows = row + 1;
+                        break;
+                    }
+                }
+            }
         });
+
+        // Whether this write replaces the file the row spans point into (the same file, also by
+        // another name): its spans are gone afterwards unless they are moved.
+        const TvtnSourceIdentity target = SourceIdentityOf(fileName);
+        const bool replacesSource
+            = source.Valid && target.Valid && target.Device == source.Device && target.Inode == source.Inode;
+
+        FRecordSpans = keepRows && identityMap;
+        if (FRecordSpans && CanCopyFrom(source, FFormat.Encoding, FDelimiter, quote))
+            image.Open(source);
         writer.Open();
-        WriteRows(writer, sheet->Store(), columns, rows);
+        if (image.IsOpen() && writer.IsInPlace()) {
+            // Written in place, the source's own bytes are being replaced: read the writer's backup.
+            const TvtnSourceIdentity written = SourceIdentityOf(writer.TargetFileName());
+            if (written.Valid && image.IsFile(written.Device, written.Inode))
+                image.UseCopy(writer.BackupFileName());
+        }
+        FSource = image.IsOpen() ? &image : nullptr;
+        FOpenQuoteAtEnd = FSource != nullptr && fileInfo->Statistics().EndsInOpenQuote;
+        const CellStore& store = sheet->Store();
+        if (keepRows) {
+            store.BeginFileSpanRebase();
+            rebased = &store;
+        }
+
+        const std::string_view mark = FFormat.ByteOrderMark ? ByteOrderMarkBytes(FFormat.Encoding) : std::string_view();
+        writer.Write(mark);
+        FImageBase = IsUtf16(FFormat.Encoding) ? 0 : int64_t(mark.size());
+        WriteRows(store, columns, rows);
+        FSource = nullptr;
+        image.Close();
         writer.Commit();
+
+        TvtnSourceIdentity written;
+        if (keepRows) {
+            written = SourceIdentityOf(fileName);
+            written.Path = QFileInfo(fileName).absoluteFilePath();
+            written.Encoding = FFormat.Encoding;
+            written.Delimiter = FDelimiter;
+            written.QuoteChar = quote;
+        }
         Synchronize(sheet, [&]() {
+            if (rebased != nullptr) {
+                if (!FSpansValid) {
+                    // The new file does not read back as the bytes written: no span fits it.
+                    store.CancelFileSpanRebase();
+                    store.BeginFileSpanRebase();
+                }
+                store.EndFileSpanRebase();
+                rebased = nullptr;
+                fileInfo->SetSourceIdentity(written);
+            } else if (replacesSource) {
+                store.BeginFileSpanRebase();
+                store.EndFileSpanRebase();
+                fileInfo->SetSourceIdentity(TvtnSourceIdentity());
+            }
             fileInfo->SetModified(false);
             fileInfo->SetIsNew(false);
         });
@@ -65,6 +159,10 @@ void TvtnCsvSaveThread::Execute()
         failure = std::make_unique<EvtnError>(
             QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, QString::fromLocal8Bit(error.what())));
     }
+    FSource = nullptr;
+    image.Close();
+    if (rebased != nullptr)
+        RestoreSpans(*rebased);
     if (failure) {
         if (!writer.Discard()) {
             failure = std::make_unique<EvtnError>(failure->Message()
@@ -74,6 +172,11 @@ void TvtnCsvSaveThread::Execute()
         ShowError(failureKind, *failure);
     }
     FBytesWritten = writer.BytesWritten();
+    FWriter = nullptr;
+    FFormatter = nullptr;
+    FBlock = std::string();
+    FEncoded = std::string();
+    FSpanRuns = std::vector<TSpanRun>();
 
     if (sheetHeld) {
         Synchronize(sheet, [sheet]() {
@@ -86,33 +189,139 @@ void TvtnCsvSaveThread::Execute()
     fileInfo->SetIsSaving(false);
 }
 
-void TvtnCsvSaveThread::WriteRows(TvtnSafeFileWriter& writer, const CellStore& store, int32_t columns, int32_t rows)
+void TvtnCsvSaveThread::WriteRows(const CellStore& store, int32_t columns, int32_t rows)
 {
-    const IFileInfo& fileInfo = *FileInfo();
-    const char delimiter = fileInfo.Delimiter();
-    const char quote = static_cast<char>(fileInfo.QuoteChar());
-    const int quoteWhen = fileInfo.QuoteWhen();
-    const bool appendDelimiter = fileInfo.AppendDelimiterAtEOL();
-    const std::string lineEnding = fileInfo.LineEnding();
-
-    const TCsvRowFormatter formatter(delimiter, quote, quoteWhen);
     std::vector<std::string_view> values(static_cast<size_t>(columns));
-    std::string block;
-    block.reserve(WriteBlockSize + (WriteBlockSize >> 4));
+    FRowCount = rows;
+    FBlock.reserve(WriteBlockSize + (WriteBlockSize >> 4));
+    // The spans are read a batch of rows at a time (one pass over the row blocks, fetched ahead).
+    constexpr int32_t SpanBatch = 512;
+    std::vector<CellStore::TFileSpan> spans(FSource != nullptr ? size_t(SpanBatch) : 0);
+    int32_t spanBase = 0;
+    int32_t spanCount = 0;
+    TCopyRun run;
     for (int32_t row = 0; row < rows; ++row) {
-        store.RowValues(row, values);
-        formatter.AppendRow(block, values);
-        if (appendDelimiter)
-            block += delimiter;
-        block += lineEnding;
-        if (block.size() >= WriteBlockSize) {
-            writer.Write(block);
-            block.clear();
-            FRowsWritten = row + 1;
-            if (Throttle().Due(TvtnProgressThrottle::NowMs()))
-                ShowProgress(TvtnProgressThrottle::Percent(row, rows));
+        if (FSource != nullptr) {
+            if (row - spanBase >= spanCount) {
+                spanBase = row;
+                spanCount = std::min(SpanBatch, rows - row);
+                store.RowFileSpans(row, std::span(spans.data(), size_t(spanCount)));
+            }
+            const CellStore::TFileSpan span = spans[size_t(row - spanBase)];
+            bool copy = span.Offset >= 0 && span.Length > 0;
+            // A source that ended inside an open quote: its last row swallows whatever follows it
+            // when read back, so it is copied only as the last row.
+            if (copy && FOpenQuoteAtEnd && row + 1 < rows && span.Offset + span.Length == FSource->Size())
+                copy = false;
+            if (copy) {
+                const bool adjacent = run.Count > 0 && span.Offset == run.Offset + run.Length
+                    && run.Length + span.Length <= int64_t(WriteBlockSize);
+                if (!adjacent) {
+                    FlushCopy(store, run, true, values);
+                    run.FirstRow = row;
+                    run.Offset = span.Offset;
+                }
+                ++run.Count;
+                run.Length += span.Length;
+                continue;
+            }
         }
+        FlushCopy(store, run, true, values);
+        FormatRow(store, row, values);
     }
-    writer.Write(block);
+    FlushCopy(store, run, false, values);
+    EmitBlock();
     FRowsWritten = rows;
+}
+
+void TvtnCsvSaveThread::FormatRow(const CellStore& store, int32_t row, std::span<std::string_view> values)
+{
+    const size_t start = FBlock.size();
+    store.RowValues(row, values);
+    FFormatter->AppendRow(FBlock, values);
+    if (FAppendDelimiter)
+        FBlock += FDelimiter;
+    FBlock += FLineEnding;
+    const size_t length = FBlock.size() - start;
+    // Formatted from the cells, a packed row's bytes still read back as its values.
+    if (FRecordSpans)
+        store.SetRowFileSpan(row, CellStore::TFileSpan { FImageBase + FEmitted + int64_t(start), int64_t(length) });
+    FRowsWritten = row + 1;
+    if (FBlock.size() >= WriteBlockSize)
+        EmitBlock();
+}
+
+void TvtnCsvSaveThread::FlushCopy(
+    const CellStore& store, TCopyRun& run, bool rowFollows, std::span<std::string_view> values)
+{
+    if (run.Count == 0)
+        return;
+    const TCopyRun copy = run;
+    run = TCopyRun();
+    if (!FBlock.empty() && FBlock.size() + size_t(copy.Length) > WriteBlockSize)
+        EmitBlock();
+    const size_t start = FBlock.size();
+    if (FSource == nullptr || !FSource->Append(FBlock, copy.Offset, copy.Length)) {
+        // The source changed under us (a short read): from here on every row is formatted.
+        FSource = nullptr;
+        for (int32_t i = 0; i < copy.Count; ++i)
+            FormatRow(store, copy.FirstRow + i, values);
+        return;
+    }
+    int64_t extra = 0;
+    const char last = FBlock.back();
+    if (rowFollows && last != '\n' && last != '\r') {
+        FBlock += FLineEnding;
+        extra = int64_t(FLineEnding.size());
+    }
+    if (FRecordSpans) {
+        TSpanRun moved;
+        moved.FirstRow = copy.FirstRow;
+        moved.Count = copy.Count;
+        moved.Delta = FImageBase + FEmitted + int64_t(start) - copy.Offset;
+        moved.Extra = extra;
+        int32_t plain = copy.Count;
+        if (extra != 0) {
+            // The last row got a line ending: its span grows by it.
+            const int32_t lastRow = copy.FirstRow + copy.Count - 1;
+            if (const std::optional<CellStore::TFileSpan> old = store.RowFileSpan(lastRow))
+                store.SetRowFileSpan(lastRow, CellStore::TFileSpan { old->Offset + moved.Delta, old->Length + extra });
+            --plain;
+        }
+        store.MoveRowFileSpans(copy.FirstRow, plain, moved.Delta);
+        FSpanRuns.push_back(moved);
+    }
+    FRowsCopied += copy.Count;
+    FRowsWritten = copy.FirstRow + copy.Count;
+    if (FBlock.size() >= WriteBlockSize)
+        EmitBlock();
+}
+
+void TvtnCsvSaveThread::EmitBlock()
+{
+    if (FBlock.empty())
+        return;
+    if (IsUtf16(FFormat.Encoding)) {
+        // Blocks end at row ends, so no character is split between two blocks. A block that is not
+        // well-formed UTF-8 would not read back as the same bytes: its spans cannot be moved.
+        if (FRecordSpans && FSpansValid && !IsValidUtf8(FBlock))
+            FSpansValid = false;
+        FEncoded.clear();
+        AppendUtf8AsUtf16(FEncoded, FBlock, FFormat.Encoding == TTextEncoding::Utf16BE);
+        FWriter->Write(FEncoded);
+    } else {
+        FWriter->Write(FBlock);
+    }
+    FEmitted += int64_t(FBlock.size());
+    FBlock.clear();
+    if (Throttle().Due(TvtnProgressThrottle::NowMs()))
+        ShowProgress(TvtnProgressThrottle::Percent(FRowsWritten, FRowCount));
+}
+
+void TvtnCsvSaveThread::RestoreSpans(const CellStore& store) const
+{
+    for (const TSpanRun& run : FSpanRuns)
+        store.RestoreRowFileSpans(run.FirstRow, run.Count, run.Delta, run.Extra);
+    // Formatted rows set meanwhile lose their spans; they are formatted again next time.
+    store.CancelFileSpanRebase();
 }

@@ -84,6 +84,27 @@ TEST_F(CliTest, ParsePrintsOneJsonArrayPerRow)
     EXPECT_EQ(result.Err, "");
 }
 
+TEST_F(CliTest, ParseReadsTheTextAfterAByteOrderMark)
+{
+    // "q",é😀 CR LF x: a quoted first value, a two-byte and a four-byte character.
+    const std::string expected = "[\"q\",\"\xC3\xA9\xF0\x9F\x98\x80\"]\n[\"x\"]\n";
+    const struct
+    {
+        const char* Name;
+        std::string Content;
+    } cases[] = {
+        { "UTF-8", "\xEF\xBB\xBF\"q\",\xC3\xA9\xF0\x9F\x98\x80\r\nx" },
+        { "UTF-16 LE", std::string("\xFF\xFE\"\0q\0\"\0,\0\xE9\0\x3D\xD8\x00\xDE\r\0\n\0x\0", 22) },
+        { "UTF-16 BE", std::string("\xFE\xFF\0\"\0q\0\"\0,\0\xE9\xD8\x3D\xDE\x00\0\r\0\n\0x", 22) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TCliResult result = Run({ QStringLiteral("parse"), WriteFile(QStringLiteral("bom.csv"), c.Content) });
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Out, expected);
+    }
+}
+
 TEST_F(CliTest, ParseWritesValuesAsUtf8WithEscapes)
 {
     const struct
@@ -213,22 +234,41 @@ TEST_F(CliTest, DetectPrintsTheInspectionAndTheDecision)
     } cases[] = {
         { QStringLiteral("comma.csv"), "a,b,c\r\n1,2,3\r\n",
             "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":true,"
-            "\"delimiter\":44,\"bestIndex\":0,\"countForExtension\":2,\"decision\":\"load\",\"loadDelimiter\":44}\n" },
+            "\"delimiter\":44,\"bestIndex\":0,\"countForExtension\":2,\"decision\":\"load\",\"loadDelimiter\":44,"
+            "\"encoding\":\"UTF-8\",\"byteOrderMark\":false}\n" },
         { QStringLiteral("semicolon.csv"), "a;b\r\n",
             "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":true,"
-            "\"delimiter\":59,\"bestIndex\":3,\"countForExtension\":2,\"decision\":\"load\",\"loadDelimiter\":59}\n" },
+            "\"delimiter\":59,\"bestIndex\":3,\"countForExtension\":2,\"decision\":\"load\",\"loadDelimiter\":59,"
+            "\"encoding\":\"UTF-8\",\"byteOrderMark\":false}\n" },
         { QStringLiteral("column.csv"), "alpha\r\nbeta\r\n",
             "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":false,"
             "\"delimiter\":0,\"bestIndex\":0,\"countForExtension\":2,\"decision\":\"ask-ambiguous\","
-            "\"loadDelimiter\":44}\n" },
+            "\"loadDelimiter\":44,\"encoding\":\"UTF-8\",\"byteOrderMark\":false}\n" },
         { QStringLiteral("mixed.txt"), "a\tb|c|d\r\n",
             "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":false,"
             "\"delimiter\":0,\"bestIndex\":2,\"countForExtension\":2,\"decision\":\"ask-ambiguous\","
-            "\"loadDelimiter\":124}\n" },
+            "\"loadDelimiter\":124,\"encoding\":\"UTF-8\",\"byteOrderMark\":false}\n" },
         { QStringLiteral("column.dat"), "alpha\r\n",
             "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":false,"
             "\"delimiter\":0,\"bestIndex\":0,\"countForExtension\":0,\"decision\":\"ask-unknown\","
-            "\"loadDelimiter\":44}\n" },
+            "\"loadDelimiter\":44,\"encoding\":\"UTF-8\",\"byteOrderMark\":false}\n" },
+        // A byte-order mark is no part of the first value; UTF-16 is inspected as text; bytes that
+        // are not UTF-8 read as Windows-1252.
+        { QStringLiteral("bom.csv"), "\xEF\xBB\xBF\"a\";b\r\n1;2\r\n",
+            "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":true,"
+            "\"delimiter\":59,\"bestIndex\":3,\"countForExtension\":2,\"decision\":\"load\",\"loadDelimiter\":59,"
+            "\"encoding\":\"UTF-8\",\"byteOrderMark\":true}\n" },
+        { QStringLiteral("wide.csv"),
+            std::string("\xFF\xFE"
+                        "a\0;\0b\0\r\0\n\0",
+                12),
+            "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":true,"
+            "\"delimiter\":59,\"bestIndex\":3,\"countForExtension\":2,\"decision\":\"load\",\"loadDelimiter\":59,"
+            "\"encoding\":\"UTF-16 LE\",\"byteOrderMark\":true}\n" },
+        { QStringLiteral("legacy.csv"), "caf\xE9,b\r\n",
+            "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":true,"
+            "\"delimiter\":44,\"bestIndex\":0,\"countForExtension\":2,\"decision\":\"load\",\"loadDelimiter\":44,"
+            "\"encoding\":\"Windows-1252\",\"byteOrderMark\":false}\n" },
         { QStringLiteral("book.csv"),
             std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0')
                 + std::string("\xFD\xFF\xFF\xFF\x10\x02", 6),
@@ -257,7 +297,8 @@ TEST_F(CliTest, DetectUsesTheFileTypesOfTheSettingsFile)
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(result.Out,
         "{\"isCompoundDocument\":false,\"isExcelWorkbook\":false,\"isText\":true,\"delimiterFound\":false,"
-        "\"delimiter\":0,\"bestIndex\":0,\"countForExtension\":1,\"decision\":\"load\",\"loadDelimiter\":44}\n");
+        "\"delimiter\":0,\"bestIndex\":0,\"countForExtension\":1,\"decision\":\"load\",\"loadDelimiter\":44,"
+        "\"encoding\":\"UTF-8\",\"byteOrderMark\":false}\n");
 }
 
 TEST_F(CliTest, SettingsRoundTrip)

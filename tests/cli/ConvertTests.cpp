@@ -242,4 +242,26 @@ TEST_F(ConvertTest, RunningOutOfMemoryFailsTheLoadNotTheProgram)
 #endif
 }
 
+TEST_F(ConvertTest, TheOutputKeepsTheSourcesEncodingAndMark)
+{
+    const struct
+    {
+        const char* Name;
+        std::string Content;
+    } cases[] = {
+        { "UTF-8 with BOM", "\xEF\xBB\xBF\"a b\",c\r\n" },
+        { "UTF-16 LE", std::string("\xFF\xFE\xE9\0,\0\x3D\xD8\x00\xDE\r\0\n\0", 14) },
+        { "UTF-16 BE", std::string("\xFE\xFF\0\xE9\0,\xD8\x3D\xDE\x00\0\r\0\n", 14) },
+        { "Windows-1252", "caf\xE9,\x80\r\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString input = WriteFile(QStringLiteral("in.csv"), c.Content);
+        const QString output = Path(QStringLiteral("out.csv"));
+        const TConvertResult result = Convert({ input, output });
+        ASSERT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(ReadFile(output), c.Content);
+    }
+}
+
 } // namespace

@@ -36,6 +36,8 @@ TEST(DefaultsTest, EmptyBagReceivesEveryDefaultInTableOrder)
         { S("options.fileTypes.default.quoteWhen"), S("1") },
         { S("options.fileTypes.default.quoteCharacter"), S("34") },
         { S("options.fileTypes.default.appendDelimiterAtEOL"), S("0") },
+        { S("options.fileTypes.default.lineEnding"), S("0") },
+        { S("options.fileTypes.default.keepUnchangedRows"), S("0") },
         { S("options.fileTypes"), S("Comma delimited\r\nTab delimited\r\nPipe delimited\r\nSemicolon delimited") },
         { S("options.fileTypes.extension.0"), S("csv") },
         { S("options.fileTypes.delimiter.0"), S(",") },
@@ -81,7 +83,7 @@ TEST(DefaultsTest, ExistingValuesAreKeptInTheirCanonicalText)
     EXPECT_EQ(bag.Value(SKeyLastAppUpdateCheckDate), S("5 Mar 2024 14:07:09"));
     // Deleted per-index keys come back; they are ignored while the names list is shorter.
     EXPECT_EQ(bag.Value(FileTypeExtensionKey(3)), S("csv"));
-    EXPECT_EQ(bag.Count(), 18);
+    EXPECT_EQ(bag.Count(), 20);
 }
 
 TEST(DefaultsTest, UnreadableDateIsReplacedByNow)

@@ -305,3 +305,63 @@ TEST_F(FileInfoTest, FlagsSetOnAWorkerThreadNotifyOnThatThread)
 }
 
 } // namespace
+
+TEST_F(FileInfoTest, LineEndingFollowsTheSetting)
+{
+    TvtnFileStatistics unix;
+    unix.FirstLineEnding = "\n";
+    TvtnFileStatistics none;
+    const struct
+    {
+        int Setting;
+        const TvtnFileStatistics* Statistics; // null: a new document
+        const char* Expected;
+    } cases[] = {
+        { 0, &unix, "\r\n" }, { 1, nullptr, "\n" }, { 1, &unix, "\n" }, { 2, &unix, "\n" },
+        { 2, &none, "\r\n" }, // a file without a line break
+        { 2, nullptr, "\r\n" }, { 7, &unix, "\r\n" }, // an unknown value: the default
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Setting);
+        Bag().SetInteger(SKeyLineEnding, c.Setting);
+        TvtnFileInfo info;
+        if (c.Statistics != nullptr)
+            info.SetStatistics(*c.Statistics);
+        EXPECT_EQ(info.LineEnding(), c.Expected);
+    }
+    // The setting is read at every call.
+    FInfo->SetStatistics(unix);
+    Bag().SetInteger(SKeyLineEnding, 2);
+    EXPECT_EQ(FInfo->LineEnding(), "\n");
+    Bag().SetInteger(SKeyLineEnding, 0);
+    EXPECT_EQ(FInfo->LineEnding(), "\r\n");
+}
+
+TEST_F(FileInfoTest, SourceMembersNotifyWhereTheViewShowsThem)
+{
+    EXPECT_EQ(FInfo->TextFormat(), TvtnTextFormat {});
+    EXPECT_FALSE(FInfo->KeepUnchangedRows());
+    Bag().SetBool(SKeyKeepUnchangedRows, true);
+    EXPECT_TRUE(FInfo->KeepUnchangedRows());
+
+    FInfo->SetTextFormat({ TTextEncoding::Utf16BE, true });
+    EXPECT_EQ(FObserver.Count, 1);
+    FInfo->SetTextFormat({ TTextEncoding::Utf16BE, true }); // unchanged: no notification
+    EXPECT_EQ(FObserver.Count, 1);
+    TvtnFileStatistics statistics;
+    statistics.Valid = true;
+    statistics.Rows = 3;
+    FInfo->SetStatistics(statistics);
+    EXPECT_EQ(FObserver.Count, 2);
+    EXPECT_EQ(FInfo->Statistics(), statistics);
+
+    // The forced encoding and the source identity are the workers' business, not the view's.
+    FInfo->SetForcedEncoding(TTextEncoding::Latin1);
+    EXPECT_EQ(FInfo->ForcedEncoding(), TTextEncoding::Latin1);
+    TvtnSourceIdentity identity;
+    identity.Valid = true;
+    identity.Size = 10;
+    FInfo->SetSourceIdentity(identity);
+    EXPECT_EQ(FInfo->SourceIdentity(), identity);
+    EXPECT_EQ(FObserver.Count, 2);
+}

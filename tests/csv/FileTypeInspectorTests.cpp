@@ -110,6 +110,62 @@ TEST_F(FileTypeInspectorTest, DetectsTheDelimiterOfTextFiles)
     }
 }
 
+// The text as UTF-16 code units in the given byte order (ASCII and Latin-1 characters only).
+std::string Wide(const std::string& latin1, bool bigEndian)
+{
+    std::string bytes;
+    for (char ch : latin1) {
+        bytes += bigEndian ? '\0' : ch;
+        bytes += bigEndian ? ch : '\0';
+    }
+    return bytes;
+}
+
+TEST_F(FileTypeInspectorTest, ReadsTheTextAfterAByteOrderMark)
+{
+    // The quoted first value hides a comma only when the quote is the value's first byte.
+    const std::string text = "\"a,b\",c\r\nd,e\r\n";
+    const struct
+    {
+        const char* Name;
+        std::string Content;
+        TvtnTextFormat Format;
+    } cases[] = {
+        { "no mark", text, { TTextEncoding::Utf8, false } },
+        { "UTF-8", "\xEF\xBB\xBF" + text, { TTextEncoding::Utf8, true } },
+        { "UTF-16 LE", "\xFF\xFE" + Wide(text, false), { TTextEncoding::Utf16LE, true } },
+        { "UTF-16 BE", "\xFE\xFF" + Wide(text, true), { TTextEncoding::Utf16BE, true } },
+        { "Windows-1252", "\"\xE9,b\",c\r\nd,e\r\n", { TTextEncoding::Windows1252, false } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TvtnFileTypeInspector inspector = MakeInspector();
+        inspector.Inspect(WriteFile(QStringLiteral("data.csv"), c.Content));
+        EXPECT_TRUE(inspector.IsText());
+        EXPECT_EQ(inspector.TextFormat(), c.Format);
+        EXPECT_TRUE(inspector.DelimiterFound());
+        EXPECT_EQ(inspector.Delimiter(), ',');
+    }
+}
+
+TEST_F(FileTypeInspectorTest, ForcedEncodingIsTakenAsGiven)
+{
+    const QString path = WriteFile(QStringLiteral("data.csv"), "\xEF\xBB\xBF\"a,b\",c\r\nd,e\r\n");
+    TvtnFileTypeInspector utf8 = MakeInspector();
+    utf8.SetForcedEncoding(TTextEncoding::Utf8);
+    utf8.Inspect(path);
+    EXPECT_EQ(utf8.TextFormat(), (TvtnTextFormat { TTextEncoding::Utf8, true }));
+    EXPECT_TRUE(utf8.DelimiterFound());
+
+    // As Latin-1 the mark is three characters of the first value, which the quote then no longer
+    // starts: the comma inside it splits the first record.
+    TvtnFileTypeInspector latin1 = MakeInspector();
+    latin1.SetForcedEncoding(TTextEncoding::Latin1);
+    latin1.Inspect(path);
+    EXPECT_EQ(latin1.TextFormat(), (TvtnTextFormat { TTextEncoding::Latin1, false }));
+    EXPECT_FALSE(latin1.DelimiterFound());
+}
+
 TEST_F(FileTypeInspectorTest, ColumnScoreIsTheDelimiterCountOfStableRecords)
 {
     const struct

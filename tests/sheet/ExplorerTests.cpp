@@ -641,3 +641,40 @@ TEST_F(SpreadsheetExplorerTest, NonAsciiSearchesThroughTheSheet)
 }
 
 } // namespace
+
+TEST_F(SpreadsheetExplorerTest, SingleByteDocumentsMatchTheEncodedFindText)
+{
+    // Windows-1252 bytes: e-acute, E-acute, the euro sign at 0x80, sharp s, and a question mark.
+    Fill(FSheet,
+        { { "caf\xE9", "CAF\xC9", "\x80 5",
+            "Stra\xDF"
+            "e",
+            "?" } });
+    FSheet.SetTextEncoding(TTextEncoding::Windows1252);
+    TvtnSpreadsheetExplorer explorer = MakeExplorer();
+    const struct
+    {
+        bool IgnoreCase;
+        int Mode;
+        const char* Find; // UTF-8
+        int64_t Count;
+    } cases[] = {
+        { false, 0, "\xC3\xA9", 1 },
+        { true, 0, "\xC3\xA9", 2 },
+        { false, 0, "\xE2\x82\xAC", 1 }, // the euro sign is a byte of its own
+        { true, 0, "SS", 1 }, // sharp s upper-cases to SS
+        { false, 2, "caf\xC3\xA9", 1 },
+        { true, 1, "caf\xC3\xA9", 2 },
+        { false, 0, "\xE4\xB8\xAD", 0 }, // a character the encoding lacks is in no cell
+        { true, 0, "\xE4\xB8\xAD", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Find);
+        SetOptions(c.IgnoreCase, true, c.Mode);
+        EXPECT_EQ(explorer.CountAll(Q(c.Find)), c.Count);
+    }
+    // The replacement goes in encoded too.
+    SetOptions(false, true, 0);
+    EXPECT_EQ(explorer.ReplaceAll(Q("\xE2\x82\xAC"), Q("\xC2\xA3")), 1);
+    EXPECT_EQ(FSheet.Cell(2, 0), "\xA3");
+}

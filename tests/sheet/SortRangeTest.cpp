@@ -250,3 +250,28 @@ TEST_F(SortRangeTest, LocaleContractionsAreHonoured)
 }
 
 } // namespace
+
+TEST_F(SortRangeTest, SingleByteDocumentsSortByTheirEncodingsCharacters)
+{
+    // Windows-1252 0x8A is S with caron, which sorts with the s; read as Latin-1 it would be a
+    // control character the collation ignores. The bytes themselves stay as they were.
+    const struct
+    {
+        TTextEncoding Encoding;
+        const char* After;
+    } cases[] = {
+        { TTextEncoding::Windows1252, "apple|\x8Auma|sun|tiger" },
+        { TTextEncoding::Latin1, "apple|sun|tiger|\x8Auma" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(EncodingName(c.Encoding).toStdString());
+        TSheet sheet;
+        Fill(sheet, "tiger|\x8Auma|apple|sun", TFill::Packed);
+        sheet.SetTextEncoding(c.Encoding);
+        SortRange(sheet, std::vector<TSortKey> { { 0, false } }, { 0, 0, 0, 3 });
+        EXPECT_EQ(Dump(sheet), c.After);
+    }
+    // The comparison the sort describes itself by decodes the same way.
+    EXPECT_LT(CompareCells("\x8Auma", "sun", false, TTextEncoding::Windows1252), 0);
+    EXPECT_GT(CompareCells("\x8Auma", "sun", false, TTextEncoding::Latin1), 0);
+}

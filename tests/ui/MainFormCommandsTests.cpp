@@ -70,6 +70,8 @@ const TCommandRow CommandTable[] = {
     { "actViewColumnShow", "View", "Column Show", "Ctrl+U", "", "" },
     { "actViewRowHide", "View", "Row Hide", "Ctrl+Shift+H", "", "" },
     { "actViewRowShow", "View", "Row Show", "Ctrl+Shift+U", "", "" },
+    { "actViewFileInformation", "View", "File &Information...", "", "File Information",
+        "Shows the encoding, line endings and rows of the active file" },
 };
 
 TEST_F(TMainFormTest, CommandTableHoldsEveryCommand)
@@ -116,11 +118,14 @@ TEST_F(TMainFormTest, MenusShowTheirEntriesInOrder)
 
     const std::pair<int, const char*> expected[] = {
         { 0,
-            "&New, &Open..., Op&en As..., &Reopen>, |, &Save, Save &As..., &Close, Close Al&l, |, Print Preview, "
+            "&New, &Open..., Op&en As..., &Reopen>, Reopen with &Encoding>, |, &Save, Save &As..., &Close, Close Al&l, "
+            "|, Print Preview, "
             "&Print..., |, E&xit" },
         { 1, "&Undo, &Redo, |, Cu&t, &Copy, &Paste, |, &Delete..., |, Cell &Editor..." },
         { 2, "&Find..., Find &Next, Find &Previous, |, &Goto Cell" },
-        { 3, "Show &File Explorer, Show &Hidden Cells, |, First Row as &Read-only, |, &Column>, Ro&w>" },
+        { 3,
+            "Show &File Explorer, Show &Hidden Cells, File &Information..., |, First Row as &Read-only, |, &Column>, "
+            "Ro&w>" },
         { 4, "C&ells..., &Rows, &Columns" },
         { 5, "&Sort..., &Options..." },
         { 6, "&Contents, |, &Obtaining Support, &Visit Support Forums, |, Check for &Update, |, &About" },
@@ -129,8 +134,10 @@ TEST_F(TMainFormTest, MenusShowTheirEntriesInOrder)
         EXPECT_EQ(MenuEntries(menus.at(index)->menu()), QLatin1String(entries)) << index;
 
     const QMenu* view = menus.at(3)->menu();
-    EXPECT_EQ(MenuEntries(view->actions().at(5)->menu()), QStringLiteral("&Hide, &Show"));
     EXPECT_EQ(MenuEntries(view->actions().at(6)->menu()), QStringLiteral("&Hide, &Show"));
+    EXPECT_EQ(MenuEntries(view->actions().at(7)->menu()), QStringLiteral("&Hide, &Show"));
+    EXPECT_EQ(MenuEntries(form.ReopenWithEncodingMenu()),
+        QStringLiteral("UTF-8, UTF-16 LE, UTF-16 BE, ISO-8859-1, Windows-1252"));
     EXPECT_EQ(MenuEntries(form.PopupSpreadsheet()),
         QStringLiteral("Cu&t, &Copy, &Paste, |, &Insert..., &Delete..., |, Cell &Editor..."));
     // A menu entry with a caption of its own still shows its command's shortcut.
@@ -161,7 +168,8 @@ TEST_F(TMainFormTest, ToolBarsHoldFileAndSearchCommands)
 
 const char* const TabCommands[] = { "actSearchFind", "actSearchFindNext", "actSearchFindPrevious", "actSearchGotoCell",
     "actToolsSort", "actViewShowHiddenColumns", "actEditCellEditor", "actViewToggleFirstRowFreeze", "actFileClose",
-    "actFileCloseAll", "actFileSave", "actFileSaveAs", "actFilePrint", "actFilePrintPreview" };
+    "actFileCloseAll", "actFileSave", "actFileSaveAs", "actFilePrint", "actFilePrintPreview",
+    "actViewFileInformation" };
 const char* const AlwaysEnabled[] = { "actFileNew", "actFileOpen", "actFileOpenAs", "actFileExit", "actToolsOptions",
     "actHelpAbout", "actHelpCheckForUpdate", "actHelpObtainingSupport", "actHelpSupportForums", "actViewFileExplorer",
     "actViewColumnHide", "actViewColumnShow", "actViewRowHide", "actViewRowShow" };
@@ -182,7 +190,7 @@ TEST_F(TMainFormTest, CommandsFollowWhetherATabIsOpen)
     for (const char* name : AlwaysEnabled)
         EXPECT_TRUE(form.Action(QLatin1String(name))->isEnabled()) << name;
     // The menu entries with captions of their own follow their commands.
-    EXPECT_FALSE(form.menuBar()->actions().at(0)->menu()->actions().at(7)->isEnabled()); // &Close
+    EXPECT_FALSE(form.menuBar()->actions().at(0)->menu()->actions().at(8)->isEnabled()); // &Close
 
     // Commands that go to the frame do nothing without one.
     for (const char* name : { "actViewColumnHide", "actViewColumnShow", "actViewRowHide", "actViewRowShow" })

@@ -348,3 +348,55 @@ TEST_F(OptionsFormTest, NewFileTypeTakesTheNameAsTyped)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OptionsFormTest, LineEndingAndKeepUnchangedRowsMakeTheRoundTrip)
+{
+    TOptionsForm& form = Open();
+    form.ShowPage(TOptionsForm::pgFileTypeDefaultSettings);
+    QComboBox* lineEnding = Combo("cboLineEnding");
+    QCheckBox* keep = Check("chkKeepUnchangedRows");
+    ASSERT_NE(lineEnding, nullptr);
+    ASSERT_NE(keep, nullptr);
+    EXPECT_TRUE(lineEnding->isVisible());
+    EXPECT_EQ(keep->text(), QStringLiteral("Keep unchanged rows exactly as they were read"));
+    QStringList items;
+    for (int i = 0; i < lineEnding->count(); ++i)
+        items << lineEnding->itemText(i);
+    EXPECT_EQ(items,
+        QStringList(
+            { QStringLiteral("Windows (CR LF)"), QStringLiteral("Unix (LF)"), QStringLiteral("Same as the file") }));
+    // The registered defaults: CR LF, rows formatted.
+    EXPECT_EQ(lineEnding->currentIndex(), 0);
+    EXPECT_FALSE(keep->isChecked());
+
+    lineEnding->setCurrentIndex(2);
+    keep->click();
+    QTest::mouseClick(form.OkButton(), Qt::LeftButton);
+    TvtnAppSettings saved(AppSettings().FileName());
+    saved.Load();
+    EXPECT_EQ(saved.Bag().Value(SKeyLineEnding), QStringLiteral("2"));
+    EXPECT_EQ(saved.Bag().Value(SKeyKeepUnchangedRows), QStringLiteral("-1"));
+
+    // Opened again, the dialog shows what was saved; Unix (LF) and off go back the same way.
+    TOptionsForm& again = Open();
+    EXPECT_EQ(Combo("cboLineEnding")->currentIndex(), 2);
+    EXPECT_TRUE(Check("chkKeepUnchangedRows")->isChecked());
+    Combo("cboLineEnding")->setCurrentIndex(1);
+    Check("chkKeepUnchangedRows")->click();
+    QTest::mouseClick(again.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(AppSettings().Bag().GetInteger(SKeyLineEnding, -1), 1);
+    EXPECT_FALSE(AppSettings().Bag().GetBool(SKeyKeepUnchangedRows, true));
+}
+
+TEST_F(OptionsFormTest, AStoredLineEndingWithoutAnItemIsWrittenBackUnchanged)
+{
+    AppSettings().Bag().SetInteger(SKeyLineEnding, 9);
+    TOptionsForm& form = Open();
+    EXPECT_EQ(Combo("cboLineEnding")->currentIndex(), -1);
+    QTest::mouseClick(form.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(AppSettings().Bag().GetInteger(SKeyLineEnding, 0), 9);
+}
+
+} // namespace

@@ -619,3 +619,21 @@ TEST_F(ReportTest, PrintDialogPageRangeIsHonoured)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReportTest, CellsPrintThroughTheDocumentsEncoding)
+{
+    TEditorFrame& frame = NewFrame();
+    frame.Sheet().SetCell(0, 0, "\x80 5");
+    frame.Sheet().SetCell(1, 0, "na\xefve");
+    frame.Sheet().SetTextEncoding(TTextEncoding::Windows1252);
+    frame.ActiveSpreadSheet()->SetSelection(TRect { 0, 0, 0, 0 }, 0, 0);
+    frame.Report().PrepareReport();
+    const TvtnCrossTab& table = frame.Report().CrossTab();
+    ASSERT_EQ(table.ColumnCount(), 2);
+    EXPECT_EQ(table.CellText(0, 0), QStringLiteral("\u20ac 5"));
+    EXPECT_EQ(table.CellText(0, 1), QStringLiteral("na\u00efve"));
+}
+
+} // namespace

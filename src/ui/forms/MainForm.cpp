@@ -6,6 +6,7 @@
 #include "core/Utils.h"
 #include "core/VersionInfo.h"
 #include "csv/FileInfo.h"
+#include "ui/forms/FileInformationForm.h"
 #include "ui/frames/EditorFrame.h"
 #include "ui/frames/FileExplorerPaneInterface.h"
 
@@ -99,6 +100,7 @@ TMainForm::TMainForm(QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
 
     AboutHook = [](QWidget* owner) { ShowDefaultAbout(owner); };
+    FileInformationHook = [](QWidget* owner, const IFileInfo& document) { ExecuteFileInformation(owner, document); };
     ShellOpenHook = [](const QString& target) { QDesktopServices::openUrl(QUrl(target)); };
     ExplorerFrameFactory = [](QWidget* parent) {
         // The explorer pane proper comes with its own module; until then the panel stays empty.
@@ -212,7 +214,11 @@ void TMainForm::CreateStatusBar()
 
     lblStatusPanel3 = new QLabel(bar);
     lblStatusPanel3->setObjectName(QStringLiteral("lblStatusPanel3"));
-    lblStatusPanel3->setFixedWidth(100);
+    // Wide enough for the longest format ("UTF-16 LE with BOM · CR LF") without jumping in width
+    // as documents change.
+    lblStatusPanel3->setMinimumWidth(
+        lblStatusPanel3->fontMetrics().horizontalAdvance(QStringLiteral("UTF-16 LE with BOM \u00B7 CR LF")) + 8);
+    lblStatusPanel3->setAlignment(Qt::AlignCenter);
     bar->addPermanentWidget(lblStatusPanel3);
 }
 
@@ -432,8 +438,23 @@ void TMainForm::FormClose()
 
 // ---- Title -------------------------------------------------------------------------------------
 
+QString TMainForm::TextFormatPanelText(const IFileInfo& document)
+{
+    const std::string lineEnding = document.LineEnding();
+    const QString ending = lineEnding == "\n" ? QStringLiteral("LF")
+        : lineEnding == "\r"                  ? QStringLiteral("CR")
+                                              : QStringLiteral("CR LF");
+    return TextFormatName(document.TextFormat()) + QStringLiteral(" \u00B7 ") + ending;
+}
+
+void TMainForm::UpdateTextFormatPanel()
+{
+    lblStatusPanel3->setText(FCurrentDocument ? TextFormatPanelText(*FCurrentDocument) : QString());
+}
+
 void TMainForm::UpdateTitle()
 {
+    UpdateTextFormatPanel();
     if (FCurrentDocument)
         setWindowTitle(
             ProductName + QStringLiteral(" - ") + MakerName + QStringLiteral(" - ") + FCurrentDocument->DisplayName());

@@ -19,6 +19,7 @@
 // files), MainFormCommands.cpp (command table, menus, enabling rules, command handlers).
 
 #include "core/Observer.h"
+#include "csv/TextEncoding.h"
 #include "ui/frames/FindTextSource.h"
 #include "workers/DisplayInterfaces.h"
 
@@ -32,10 +33,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IFileInfo;
 class QAction;
+class QComboBox;
 class QCloseEvent;
 class QDockWidget;
 class QDragEnterEvent;
@@ -112,6 +115,10 @@ public:
     QMenu* ReopenMenu() const { return miReopen; }
     // The entry at index chosen in the Reopen submenu.
     void miMRUFileListClick(int index);
+    // File > Reopen with Encoding: reads the active document's file again as encoding (after asking
+    // about unsaved changes, as closing does).
+    void ReopenWithEncoding(TTextEncoding encoding);
+    QMenu* ReopenWithEncodingMenu() const { return miReopenWithEncoding; }
 
     // ---- Files from outside ----
     // Files dropped on the window, in drop order.
@@ -134,6 +141,11 @@ public:
     QString HelpFile() const { return FHelpFile; }
     QLabel* VersionNumberLabel() const { return lblVersionNumber; }
     QLabel* StatusTextPanel() const { return lblStatusText; }
+    // The last panel: the active document's text format and line ending.
+    QLabel* TextFormatPanel() const { return lblStatusPanel3; }
+    // "UTF-8 with BOM · CR LF": the format the document has and the line ending its save writes.
+    static QString TextFormatPanelText(const IFileInfo& document);
+    void UpdateTextFormatPanel();
     QProgressBar* ProgressBar() const { return cxProgressBar; }
     QDockWidget* FileExplorerPanel() const { return dxDockPanelFileExplorer; }
     QWidget* ExplorerFrame() const { return FExplorerFrame; }
@@ -190,12 +202,18 @@ public:
     std::function<QWidget*(QWidget* parent)> ExplorerFrameFactory;
     // Opens a web address with the desktop's default handler.
     std::function<void(const QString& target)> ShellOpenHook;
+    // Shows View > File Information for the document. Default: TFileInformationForm, modal.
+    std::function<void(QWidget* owner, const IFileInfo& document)> FileInformationHook;
     // Called for every editor frame the window creates (the dialogs the frame opens are set here).
     std::function<void(TEditorFrame& frame)> FrameCreatedHook;
 
     // The file dialogs, kept between uses so that each remembers its folder and filter.
     QFileDialog* OpenDialog(bool openAs);
     QFileDialog* SaveAsDialog();
+    // The Save As dialog's encoding choice; each item's data is its text format's index in
+    // SaveAsFormats().
+    QComboBox* SaveAsEncodingBox() const { return FSaveAsEncoding; }
+    static std::vector<TvtnTextFormat> SaveAsFormats();
     // Before-execute handlers: the filters and the proposed name.
     void actFileOpenBeforeExecute(bool openAs);
     void actFileSaveAsBeforeExecute();
@@ -245,7 +263,12 @@ private:
     bool RefuseBusyDocument(const std::shared_ptr<IFileInfo>& document, TEditorFrame* frame);
     void UpdateRecentFilesMenu();
     void actFileOpenAccept(bool openAs, const QString& fileName);
-    void actFileSaveAsAccept(const QString& fileName, int filterIndex);
+    // format: the text format chosen in the dialog (none: keep the document's).
+    void actFileSaveAsAccept(
+        const QString& fileName, int filterIndex, std::optional<TvtnTextFormat> format = std::nullopt);
+    // Makes format the document's text format, converting the cells where the encodings store text
+    // differently. False (after telling the user) when a cell cannot be represented.
+    bool ChangeTextFormat(const TvtnTextFormat& format, const QString& fileName);
     void RunOpenDialog(bool openAs);
     void RunSaveAsDialog();
 
@@ -293,12 +316,14 @@ private:
     void actViewColumnShowExecute();
     void actViewRowHideExecute();
     void actViewRowShowExecute();
+    void actViewFileInformationExecute();
 
     // Components.
     QMenuBar* barMainMenubar = nullptr;
     QToolBar* barMainToolbar = nullptr;
     QToolBar* barSearchToolbar = nullptr;
     QMenu* miReopen = nullptr;
+    QMenu* miReopenWithEncoding = nullptr;
     QMenu* popupSpreadsheet = nullptr;
     QDockWidget* dxDockPanelFileExplorer = nullptr;
     QWidget* pnlPageControl = nullptr;
@@ -311,6 +336,7 @@ private:
     QFileDialog* FOpenDialog = nullptr;
     QFileDialog* FOpenAsDialog = nullptr;
     QFileDialog* FSaveAsDialog = nullptr;
+    QComboBox* FSaveAsEncoding = nullptr;
 
     // Commands (the names of the command table).
     QAction* actFileNew = nullptr;
@@ -351,6 +377,7 @@ private:
     QAction* actViewColumnShow = nullptr;
     QAction* actViewRowHide = nullptr;
     QAction* actViewRowShow = nullptr;
+    QAction* actViewFileInformation = nullptr;
 
     // State.
     std::vector<std::shared_ptr<IFileInfo>> FOpenDocuments;

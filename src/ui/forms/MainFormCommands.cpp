@@ -206,6 +206,10 @@ void TMainForm::CreateActions()
         Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_H), QString(), QString(), &TMainForm::actViewRowHideExecute);
     actViewRowShow = AddCommand(QStringLiteral("actViewRowShow"), view, QStringLiteral("Row Show"),
         Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_U), QString(), QString(), &TMainForm::actViewRowShowExecute);
+    actViewFileInformation
+        = AddCommand(QStringLiteral("actViewFileInformation"), view, QStringLiteral("File &Information..."), none,
+            QStringLiteral("File Information|Shows the encoding, line endings and rows of the active file"),
+            QStringLiteral("document-properties"), &TMainForm::actViewFileInformationExecute);
 }
 
 void TMainForm::CreateEditActions()
@@ -306,6 +310,14 @@ void TMainForm::CreateMenus()
         entry->setVisible(false);
         connect(entry, &QAction::triggered, this, [this, i]() { miMRUFileListClick(i); });
     }
+    miReopenWithEncoding = fileMenu->addMenu(QStringLiteral("Reopen with &Encoding"));
+    miReopenWithEncoding->setObjectName(QStringLiteral("miReopenWithEncoding"));
+    for (const TTextEncoding encoding : AvailableEncodings()) {
+        QAction* entry = miReopenWithEncoding->addAction(EncodingName(encoding));
+        entry->setObjectName(QStringLiteral("miReopenWithEncoding%1").arg(int(encoding)));
+        entry->setStatusTip(QStringLiteral("Reads the active file again as %1").arg(EncodingName(encoding)));
+        connect(entry, &QAction::triggered, this, [this, encoding]() { ReopenWithEncoding(encoding); });
+    }
     fileMenu->addSeparator();
     AddMenuEntry(fileMenu, actFileSave);
     AddMenuEntry(fileMenu, actFileSaveAs);
@@ -342,6 +354,7 @@ void TMainForm::CreateMenus()
     viewMenu->setObjectName(QStringLiteral("miView"));
     AddMenuEntry(viewMenu, actViewFileExplorer);
     AddMenuEntry(viewMenu, actViewShowHiddenColumns);
+    AddMenuEntry(viewMenu, actViewFileInformation);
     viewMenu->addSeparator();
     AddMenuEntry(viewMenu, actViewToggleFirstRowFreeze);
     viewMenu->addSeparator();
@@ -430,6 +443,7 @@ void TMainForm::UpdateFileCommands()
         action->setEnabled(hasTab);
     UpdateTabCloseButtons();
     UpdateCommandStates();
+    UpdateTextFormatPanel();
 }
 
 void TMainForm::UpdateCommandStates()
@@ -444,8 +458,11 @@ void TMainForm::ActionsOnUpdateHandler()
 {
     const bool hasTab = cxPageControl->count() > 0;
     for (QAction* action : { actSearchFind, actSearchFindNext, actSearchFindPrevious, actSearchGotoCell, actToolsSort,
-             actViewShowHiddenColumns, actEditCellEditor })
+             actViewShowHiddenColumns, actEditCellEditor, actViewFileInformation })
         action->setEnabled(hasTab);
+    // Only a document read from a delimited text file can be read again (a workbook has no encoding).
+    miReopenWithEncoding->menuAction()->setEnabled(
+        hasTab && FCurrentDocument && !FCurrentDocument->IsNew() && FCurrentDocument->CanSaveInPlace());
 }
 
 void TMainForm::actViewToggleFirstRowFreezeUpdate()
@@ -674,6 +691,8 @@ void TMainForm::actToolsOptionsExecute()
 {
     if (OptionsHook)
         OptionsHook(this);
+    // The line-ending option shows in the status bar.
+    UpdateTextFormatPanel();
 }
 
 void TMainForm::actViewFileExplorerExecute()
@@ -762,4 +781,15 @@ void TMainForm::actViewRowHideExecute()
 void TMainForm::actViewRowShowExecute()
 {
     SendToActiveFrame(WM_SHOWROWS);
+}
+
+void TMainForm::actViewFileInformationExecute()
+{
+    if (ActiveFrame() == nullptr || !FCurrentDocument)
+        return;
+    // The statistics are written by the load worker; a running load has not finished them.
+    if (ActiveDocumentIsBusy())
+        return;
+    if (FileInformationHook)
+        FileInformationHook(this, *FCurrentDocument);
 }

@@ -5,9 +5,11 @@
 #include "core/SettingsKeys.h"
 #include "csv/FileInfo.h"
 #include "csv/FileType.h"
+#include "sheet/Sheet.h"
 #include "ui/forms/MainForm.h"
 #include "ui/frames/CommandMessages.h"
 #include "ui/frames/EditorFrame.h"
+#include "ui/grid/CellEncoding.h"
 #include "ui/grid/SpreadSheet.h"
 #include "ui/grid/WaitCursor.h"
 
@@ -15,6 +17,8 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -108,6 +112,7 @@ void TMainForm::OpenDocument(const QString& fileName, bool newDocument, bool ope
         layout->addWidget(frame);
         // The edit commands follow the grid's read-only state, which nothing else reports.
         connect(frame, &TEditorFrame::LoadCompleted, this, &TMainForm::UpdateCommandStates);
+        connect(frame, &TEditorFrame::LoadCompleted, this, &TMainForm::UpdateTextFormatPanel);
         connect(frame, &TEditorFrame::SaveCompleted, this, [this, frame]() {
             FSavingFrames.remove(frame);
             UpdateTitle();
@@ -332,8 +337,38 @@ QFileDialog* TMainForm::SaveAsDialog()
         FSaveAsDialog->setAcceptMode(QFileDialog::AcceptSave);
         FSaveAsDialog->setFileMode(QFileDialog::AnyFile);
         connect(FSaveAsDialog, &QFileDialog::filterSelected, this, &TMainForm::actFileSaveAsSaveDialogTypeChange);
+
+        // The encoding to save in, under the file type (Qt's own dialog lays out on a grid).
+        FSaveAsEncoding = new QComboBox(FSaveAsDialog);
+        FSaveAsEncoding->setObjectName(QStringLiteral("cboEncoding"));
+        const std::vector<TvtnTextFormat> formats = SaveAsFormats();
+        for (size_t i = 0; i < formats.size(); ++i)
+            FSaveAsEncoding->addItem(TextFormatName(formats[i]), int(i));
+        auto* label = new QLabel(QStringLiteral("&Encoding:"), FSaveAsDialog);
+        label->setObjectName(QStringLiteral("lblEncoding"));
+        label->setBuddy(FSaveAsEncoding);
+        if (auto* grid = qobject_cast<QGridLayout*>(FSaveAsDialog->layout())) {
+            const int row = grid->rowCount();
+            grid->addWidget(label, row, 0);
+            grid->addWidget(FSaveAsEncoding, row, 1);
+        }
     }
     return FSaveAsDialog;
+}
+
+std::vector<TvtnTextFormat> TMainForm::SaveAsFormats()
+{
+    // UTF-16 is offered with its mark only: without one a reader cannot tell it is UTF-16.
+    std::vector<TvtnTextFormat> formats;
+    for (const TTextEncoding encoding : AvailableEncodings()) {
+        if (encoding == TTextEncoding::Utf8)
+            formats.push_back({ encoding, false });
+        if (!IsSingleByte(encoding))
+            formats.push_back({ encoding, true });
+        else
+            formats.push_back({ encoding, false });
+    }
+    return formats;
 }
 
 void TMainForm::actFileSaveAsBeforeExecute()
@@ -349,6 +384,20 @@ void TMainForm::actFileSaveAsBeforeExecute()
     dialog->setDefaultSuffix(DefaultSuffixOfType(index));
     if (FCurrentDocument)
         dialog->selectFile(FCurrentDocument->FileName());
+
+    // The document's own format first chosen; one the list lacks (UTF-16 opened without a mark)
+    // is added for this document.
+    const TvtnTextFormat current = FCurrentDocument ? FCurrentDocument->TextFormat() : TvtnTextFormat {};
+    const std::vector<TvtnTextFormat> formats = SaveAsFormats();
+    while (FSaveAsEncoding->count() > int(formats.size()))
+        FSaveAsEncoding->removeItem(FSaveAsEncoding->count() - 1);
+    const auto found = std::find(formats.begin(), formats.end(), current);
+    if (found != formats.end()) {
+        FSaveAsEncoding->setCurrentIndex(int(found - formats.begin()));
+    } else {
+        FSaveAsEncoding->addItem(TextFormatName(current), -1);
+        FSaveAsEncoding->setCurrentIndex(FSaveAsEncoding->count() - 1);
+    }
 }
 
 void TMainForm::actFileSaveAsSaveDialogTypeChange(const QString&)
@@ -373,12 +422,53 @@ void TMainForm::RunSaveAsDialog()
     QFileDialog* dialog = SaveAsDialog();
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
-    actFileSaveAsAccept(dialog->selectedFiles().constFirst(), SelectedFilterIndex(*dialog) + 1);
+    std::optional<TvtnTextFormat> format;
+    const int chosen = FSaveAsEncoding->currentData().toInt();
+    if (const std::vector<TvtnTextFormat> formats = SaveAsFormats(); chosen >= 0 && chosen < int(formats.size()))
+        format = formats[size_t(chosen)];
+    actFileSaveAsAccept(dialog->selectedFiles().constFirst(), SelectedFilterIndex(*dialog) + 1, format);
 }
 
-void TMainForm::actFileSaveAsAccept(const QString& fileName, int filterIndex)
+bool TMainForm::ChangeTextFormat(const TvtnTextFormat& format, const QString& fileName)
+{
+    TEditorFrame* frame = ActiveFrame();
+    if (frame == nullptr || !FCurrentDocument)
+        return false;
+    const TvtnTextFormat current = FCurrentDocument->TextFormat();
+    if (format == current)
+        return true;
+    TSheet& sheet = frame->Sheet();
+    const TUnrepresentableCell cell = FindUnrepresentableCell(sheet, format.Encoding);
+    if (cell.Found) {
+        ShowWarning(
+            QStringLiteral("Cannot save '%1' in %2: cell %3 holds the character '%4', which %2 cannot "
+                           "represent. Nothing was written.")
+                .arg(fileName, EncodingName(format.Encoding), CellNameOf(cell.Column, cell.Row), cell.Character));
+        return false;
+    }
+    const auto wait = WaitCursor();
+    ConvertSheetEncoding(sheet, format.Encoding);
+    FCurrentDocument->SetTextFormat(format);
+    // The rows kept from the loaded file are in its old encoding: none may be copied any more. A
+    // byte-order mark alone changes nothing inside the rows.
+    if (format.Encoding != current.Encoding)
+        FCurrentDocument->SetSourceIdentity(TvtnSourceIdentity {});
+    // The conversion cleared the history; the document now differs from its file.
+    FCurrentDocument->SetModified(true);
+    return true;
+}
+
+void TMainForm::actFileSaveAsAccept(const QString& fileName, int filterIndex, std::optional<TvtnTextFormat> format)
 {
     if (!FCurrentDocument)
+        return;
+    if (TEditorFrame* frame = ActiveFrame()) {
+        frame->ActiveSpreadSheet()->EndEditing();
+        // A running load or save holds the sheet: neither the name nor the cells may change now.
+        if (format && frame->IsBusy())
+            return;
+    }
+    if (format && !ChangeTextFormat(*format, fileName))
         return;
     FCurrentDocument->SetFileName(fileName);
     FCurrentDocument->SetFileTypeIndex(filterIndex - 1);
@@ -525,6 +615,25 @@ void TMainForm::UpdateRecentFilesMenu()
         }
     }
     miReopen->menuAction()->setEnabled(!FRecentFiles.isEmpty());
+}
+
+void TMainForm::ReopenWithEncoding(TTextEncoding encoding)
+{
+    TEditorFrame* frame = ActiveFrame();
+    if (frame == nullptr || !FCurrentDocument || FCurrentDocument->IsNew() || !FCurrentDocument->CanSaveInPlace())
+        return;
+    // A running load or save holds the sheet; the command waits for the user to ask again.
+    if (frame->IsBusy())
+        return;
+    // Reading again drops the changes: the user saves or discards them first, as for a close.
+    if (!QuerySaveActive())
+        return;
+    // A save chosen in that question runs on; the file is read again once the user asks again.
+    if (frame->IsBusy())
+        return;
+    FCurrentDocument->SetForcedEncoding(encoding);
+    frame->StartLoad();
+    UpdateTitle();
 }
 
 void TMainForm::miMRUFileListClick(int index)

@@ -1,6 +1,7 @@
 #include "ui/forms/OptionsForm.h"
 
 #include "core/AppSettings.h"
+#include "core/Defaults.h"
 #include "core/SettingsKeys.h"
 #include "csv/FileType.h"
 #include "ui/forms/CharacterLookup.h"
@@ -225,15 +226,28 @@ void TOptionsForm::CreateDefaultSettingsPage()
     FChkAppendDelimiterAtEOL = MakeCheckBox(
         QStringLiteral("&Append delimiter to end of line"), QStringLiteral("chkAppendDelimiterAtEOL"), group);
 
+    FCboLineEnding = MakeList(QStringLiteral("cboLineEnding"), group);
+    // In the order of the stored values.
+    FCboLineEnding->addItems(
+        { QStringLiteral("Windows (CR LF)"), QStringLiteral("Unix (LF)"), QStringLiteral("Same as the file") });
+    auto* lineEndingLabel = new QLabel(QStringLiteral("Line ending:"), group);
+    lineEndingLabel->setBuddy(FCboLineEnding);
+
+    FChkKeepUnchangedRows = MakeCheckBox(
+        QStringLiteral("Keep unchanged rows exactly as they were read"), QStringLiteral("chkKeepUnchangedRows"), group);
+
     // The captions are long: the list gets the page's whole width below its label.
     auto* layout = new QGridLayout(group);
     layout->addWidget(quoteWhenLabel, 0, 0, 1, 3);
     layout->addWidget(FCboQuoteValueWhen, 1, 0, 1, 3);
     layout->addWidget(quoteCharacterLabel, 2, 0);
     layout->addWidget(FCboQuoteCharacter, 2, 1);
-    layout->addWidget(FChkAppendDelimiterAtEOL, 3, 0, 1, 3);
+    layout->addWidget(lineEndingLabel, 3, 0);
+    layout->addWidget(FCboLineEnding, 3, 1);
+    layout->addWidget(FChkAppendDelimiterAtEOL, 4, 0, 1, 3);
+    layout->addWidget(FChkKeepUnchangedRows, 5, 0, 1, 3);
     layout->setColumnStretch(2, 1);
-    layout->setRowStretch(4, 1);
+    layout->setRowStretch(6, 1);
 }
 
 void TOptionsForm::CreateFileTypesPage()
@@ -326,6 +340,9 @@ void TOptionsForm::LoadSettings()
     FLoadedQuoteCharacter = bag.GetInteger(SKeyQuoteCharacter, 34);
     SetCharacterLookupValue(FCboQuoteCharacter, FLoadedQuoteCharacter);
     FChkAppendDelimiterAtEOL->setChecked(bag.GetBool(SKeyAppendDelimiterAtEOL, false));
+    FLoadedLineEnding = bag.GetInteger(SKeyLineEnding, DefaultLineEnding);
+    FCboLineEnding->setCurrentIndex(IndexOrNone(FLoadedLineEnding, FCboLineEnding->count()));
+    FChkKeepUnchangedRows->setChecked(bag.GetBool(SKeyKeepUnchangedRows, false));
 
     FLoadedAppUpdate = bag.GetInteger(SKeyAppUpdate, 0);
     FCboCheckForUpdates->setCurrentIndex(IndexOrNone(FLoadedAppUpdate, FCboCheckForUpdates->count()));
@@ -453,6 +470,9 @@ void TOptionsForm::btnOKClick()
     const int quoteCharacter = CharacterLookupValue(FCboQuoteCharacter);
     bag.SetInteger(SKeyQuoteCharacter, quoteCharacter >= 0 ? quoteCharacter : FLoadedQuoteCharacter);
     bag.SetBool(SKeyAppendDelimiterAtEOL, FChkAppendDelimiterAtEOL->isChecked());
+    const int lineEnding = FCboLineEnding->currentIndex();
+    bag.SetInteger(SKeyLineEnding, lineEnding >= 0 ? lineEnding : FLoadedLineEnding);
+    bag.SetBool(SKeyKeepUnchangedRows, FChkKeepUnchangedRows->isChecked());
 
     StoreShownFileType();
     SaveFileTypes(bag, *FFileTypes);

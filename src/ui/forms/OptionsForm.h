@@ -14,8 +14,8 @@
 // Controls (object names as the fields): tvwOptions, cxPageControl; chkOpenLastFileOnStart,
 // chkFreezeFirstRow, chkSaveColumnWidth, chkUnhideColumns, chkAutosizeToBestFit,
 // chkIntegrateWithExplorer (never shown); cboQuoteValueWhen, cboQuoteCharacter,
-// chkAppendDelimiterAtEOL; cboFileType, btnNewFileType, btnDeleteFileType, txtFileTypeExtensions,
-// cboFileTypesASCIILookup; cboCheckForUpdates, chkShowPromptBeforeUpdating; btnOK, btnCancel,
+// chkAppendDelimiterAtEOL, cboLineEnding, chkKeepUnchangedRows; cboFileType, btnNewFileType, btnDeleteFileType,
+// txtFileTypeExtensions, cboFileTypesASCIILookup; cboCheckForUpdates, chkShowPromptBeforeUpdating; btnOK, btnCancel,
 // btnHelp.
 
 #include <QDialog>
@@ -109,6 +109,7 @@ private:
     int FLoadedQuoteWhen = 1;
     int FLoadedQuoteCharacter = 34;
     int FLoadedAppUpdate = 0;
+    int FLoadedLineEnding = 0;
 
     QTreeWidget* FTvwOptions;
     QStackedWidget* FCxPageControl;
@@ -121,6 +122,8 @@ private:
     QComboBox* FCboQuoteValueWhen;
     QComboBox* FCboQuoteCharacter;
     QCheckBox* FChkAppendDelimiterAtEOL;
+    QComboBox* FCboLineEnding;
+    QCheckBox* FChkKeepUnchangedRows;
     QComboBox* FCboFileType;
     QPushButton* FBtnNewFileType;
     QPushButton* FBtnDeleteFileType;

@@ -14,6 +14,7 @@
 #include "ui/forms/TextImportForm.h"
 #include "ui/frames/CommandMessages.h"
 #include "ui/frames/MyPainter.h"
+#include "ui/grid/CellEncoding.h"
 #include "ui/grid/SpreadSheet.h"
 #include "ui/report/Report.h"
 #include "workers/CsvLoadThread.h"
@@ -49,7 +50,8 @@ QFont CellFont()
 // The load worker measures every value with the grid's font on its own thread. ASCII advances are
 // taken here once; other text is measured on the worker thread with a font of its own: a copy
 // rebuilt from the description, so that it shares no cached font data with the grid's font.
-std::shared_ptr<const IvtnTextMeasure> MakeTextMeasure(const QFont& font)
+// Non-ASCII text is decoded through the document's encoding as the load found it.
+std::shared_ptr<const IvtnTextMeasure> MakeTextMeasure(const QFont& font, const std::shared_ptr<IFileInfo>& fileInfo)
 {
     const QFontMetrics metrics(font);
     std::array<int32_t, 128> advances {};
@@ -62,9 +64,12 @@ std::shared_ptr<const IvtnTextMeasure> MakeTextMeasure(const QFont& font)
     const int32_t bound = std::max(widest, metrics.maxWidth());
     QFont workerFont;
     workerFont.fromString(font.toString());
-    auto fallback = [workerFont](std::string_view text) -> int32_t {
+    std::weak_ptr<IFileInfo> document = fileInfo;
+    auto fallback = [workerFont, document](std::string_view text) -> int32_t {
         const QFontMetrics threadMetrics(workerFont);
-        return threadMetrics.horizontalAdvance(DecodeCellText(text));
+        const std::shared_ptr<IFileInfo> info = document.lock();
+        return threadMetrics.horizontalAdvance(
+            info ? DecodeText(info->TextFormat().Encoding, text) : DecodeCellText(text));
     };
     return std::make_shared<TvtnSimpleTextMeasure>(advances, fallback, bound);
 }
@@ -229,6 +234,8 @@ void TEditorFrame::ConnectGrid()
     connect(cxSpreadSheet, &TvtnSpreadSheet::HeaderDoubleClicked, this,
         [this](const TvtnHitTest&) { cxSpreadSheetDblClick(); });
     connect(cxSpreadSheet, &TvtnSpreadSheet::ContextMenuRequested, this, &TEditorFrame::cxSpreadSheetSheetPopupMenu);
+    connect(cxSpreadSheet, &TvtnSpreadSheet::EditRefused, this,
+        [this](const QString& message) { ShowError(EditRefusedError, message); });
 
     connect(txtCellText, &QLineEdit::textChanged, this, &TEditorFrame::txtCellTextPropertiesChange);
     connect(txtCellTextButton, &QToolButton::clicked, this, &TEditorFrame::txtCellTextPropertiesButtonClick);
@@ -353,7 +360,7 @@ void TEditorFrame::StartLoad()
     worker->SetFileInfo(FFileInfo);
     worker->SetSheet(cxSpreadSheet->Sheet());
     worker->SetDisplay(FDisplay);
-    worker->SetTextMeasure(MakeTextMeasure(cxSpreadSheet->font()));
+    worker->SetTextMeasure(MakeTextMeasure(cxSpreadSheet->font(), FFileInfo));
     worker->OnColumnWidths
         = [this](TvtnCsvLoadThread&, const std::vector<int32_t>& widths) { ColumnWidthsReceived(widths); };
     worker->OnTerminate = [this](TvtnFileWorker& sender) { LoadFinished(static_cast<TvtnCsvLoadThread&>(sender)); };
@@ -673,8 +680,18 @@ void TEditorFrame::txtCellTextPropertiesChange(const QString& text)
     const int32_t row = cxSpreadSheet->ActiveRow();
     if (column < 0 || row < 0)
         return;
+    std::string bytes;
+    if (!Sheet().EncodeText(text, bytes)) {
+        // The box goes back to the cell's text before the message, so it is not asked twice.
+        const QString message = EditRefusedMessage(Sheet().TextEncoding(), column, row, text);
+        ++FCellTextLock;
+        txtCellText->setText(cxSpreadSheet->CellText(column, row));
+        --FCellTextLock;
+        ShowError(EditRefusedError, message);
+        return;
+    }
     FWritingCellText = true;
-    Sheet().SetCell(column, row, text.toUtf8().toStdString());
+    Sheet().SetCell(column, row, bytes);
     FWritingCellText = false;
     NoteTextWidth(column, text);
 }
@@ -698,7 +715,12 @@ void TEditorFrame::OpenCellEditor()
     // The cell editor does not follow the frozen row rule: it may change the first row.
     if (!CellEditorHook(window(), CellReference(TRect { column, row, column, row }), text))
         return;
-    Sheet().SetCell(column, row, text.toUtf8().toStdString());
+    std::string bytes;
+    if (!Sheet().EncodeText(text, bytes)) {
+        ShowError(EditRefusedError, EditRefusedMessage(Sheet().TextEncoding(), column, row, text));
+        return;
+    }
+    Sheet().SetCell(column, row, bytes);
     NoteTextWidth(column, text);
     ShowActiveCellText();
     cxSpreadSheet->setFocus();

@@ -69,6 +69,9 @@ public:
     // only selects its range and puts the selection back.
     using TSortKeySourceFactory = std::function<std::unique_ptr<ISortKeySource>(QWidget* owner)>;
 
+    // The error kind of an edit refused because the document's encoding cannot hold its text.
+    static constexpr int32_t EditRefusedError = 4;
+
     // display: the main window (see above); may be null.
     explicit TEditorFrame(QWidget* parent = nullptr, QObject* display = nullptr);
     ~TEditorFrame() override;
@@ -194,6 +197,8 @@ private:
     int ToggleFreeze();
     int CountAll();
     int FindNext(bool forward);
+    // False (after telling the user) when the replacement text does not fit the document's encoding.
+    bool ReplaceTextFits() const;
     int ReplaceAll();
     int Replace();
     int ReplaceFindNext();

@@ -9,6 +9,7 @@
 #include "ui/frames/EditorFrame.h"
 #include "ui/frames/FindTextSource.h"
 #include "ui/frames/SortKeySource.h"
+#include "ui/grid/CellEncoding.h"
 #include "ui/grid/SpreadSheet.h"
 #include "ui/grid/WaitCursor.h"
 #include "ui/report/Report.h"
@@ -140,10 +141,22 @@ int TEditorFrame::FindNext(bool forward)
     return 0;
 }
 
+bool TEditorFrame::ReplaceTextFits() const
+{
+    const QString character = FirstUnrepresentable(Sheet().TextEncoding(), LastReplaceText());
+    if (character.isEmpty())
+        return true;
+    ShowError(EditRefusedError,
+        QStringLiteral("The replacement text holds the character '%1', which %2 cannot represent. Nothing was "
+                       "replaced.")
+            .arg(character, EncodingName(Sheet().TextEncoding())));
+    return false;
+}
+
 int TEditorFrame::ReplaceAll()
 {
     EndEditing();
-    if (IsBusy())
+    if (IsBusy() || !ReplaceTextFits())
         return 0;
     const TCounterHold lock(FCellTextLock);
     return ClampResult(FExplorer->ReplaceAll(LastFindText(), LastReplaceText()));
@@ -152,7 +165,7 @@ int TEditorFrame::ReplaceAll()
 int TEditorFrame::Replace()
 {
     EndEditing();
-    if (IsBusy())
+    if (IsBusy() || !ReplaceTextFits())
         return 0;
     const TCounterHold lock(FCellTextLock);
     const TCellPosition active { cxSpreadSheet->ActiveColumn(), cxSpreadSheet->ActiveRow() };
@@ -161,7 +174,7 @@ int TEditorFrame::Replace()
 
 int TEditorFrame::ReplaceFindNext()
 {
-    if (IsBusy())
+    if (IsBusy() || !ReplaceTextFits())
         return 0;
     const int replaced = Replace();
     return FindNext(true) == -1 ? -1 : replaced;

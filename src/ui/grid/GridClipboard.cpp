@@ -72,6 +72,11 @@ QString GridClipboardMimeType()
     return QStringLiteral("application/x-tabulon-cells");
 }
 
+QString GridClipboardEncodingMimeType()
+{
+    return QStringLiteral("application/x-tabulon-cells-encoding");
+}
+
 TClipboardBlock FormatClipboardBlock(const TSheet& sheet, const TRect& rect)
 {
     TClipboardBlock block;
@@ -100,7 +105,7 @@ TClipboardBlock FormatClipboardBlock(const TSheet& sheet, const TRect& rect)
             if (cell.empty())
                 continue;
             block.Bytes += cell;
-            block.Text += DecodeCellText(cell);
+            block.Text += sheet.DecodeText(cell);
         }
         block.Bytes += "\r\n";
         block.Text += QLatin1String("\r\n");

@@ -28,6 +28,8 @@ std::vector<std::vector<std::string_view>> SplitClipboardBlock(std::string_view 
 
 // The MIME type under which the grid keeps the cells' exact bytes next to the text.
 QString GridClipboardMimeType();
+// The MIME type that names the encoding of those bytes (EncodingName).
+QString GridClipboardEncodingMimeType();
 
 // The cells of rect as clipboard text: a row's cells joined by TAB, each row ended by CR LF.
 // Bytes are the cells' exact bytes; Text is what other programs see (each cell decoded for display).

@@ -6,6 +6,7 @@
 
 #include "sheet/CellText.h"
 #include "sheet/Sheet.h"
+#include "ui/grid/CellEncoding.h"
 #include "ui/grid/GridClipboard.h"
 
 #include <QApplication>
@@ -615,7 +616,7 @@ void TvtnSpreadSheet::SetWordBreak(bool on)
 
 QString TvtnSpreadSheet::CellText(int32_t column, int32_t row) const
 {
-    return DecodeCellText(FSheet->Cell(column, row));
+    return FSheet->DecodeText(FSheet->Cell(column, row));
 }
 
 void TvtnSpreadSheet::SetCustomPaint(TCustomPaint handler)
@@ -678,6 +679,8 @@ void TvtnSpreadSheet::CopyToClipboard()
     auto* mime = new QMimeData;
     mime->setText(block.Text);
     mime->setData(GridClipboardMimeType(), QByteArray(block.Bytes.data(), qsizetype(block.Bytes.size())));
+    // The bytes mean the same text only in a document of the same encoding.
+    mime->setData(GridClipboardEncodingMimeType(), EncodingName(FSheet->TextEncoding()).toLatin1());
     QApplication::clipboard()->setMimeData(mime);
 }
 
@@ -718,17 +721,28 @@ void TvtnSpreadSheet::ClearSelection()
     ClearCells(QStringLiteral("Clear cells"));
 }
 
-std::string TvtnSpreadSheet::ClipboardBytes() const
+std::optional<std::string> TvtnSpreadSheet::ClipboardBytes()
 {
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (mime == nullptr)
         return std::string();
-    // Our own format keeps the cells' bytes (also those that are not UTF-8) exactly.
-    if (mime->hasFormat(GridClipboardMimeType())) {
+    // Our own format keeps the cells' bytes (also those that are not UTF-8) exactly, when they
+    // come from a document of the same encoding.
+    if (mime->hasFormat(GridClipboardMimeType())
+        && mime->data(GridClipboardEncodingMimeType()) == EncodingName(FSheet->TextEncoding()).toLatin1()) {
         const QByteArray bytes = mime->data(GridClipboardMimeType());
         return std::string(bytes.constData(), size_t(bytes.size()));
     }
-    return mime->text().toStdString();
+    const QString text = mime->text();
+    std::string bytes;
+    if (!FSheet->EncodeText(text, bytes)) {
+        Q_EMIT EditRefused(
+            QStringLiteral("The clipboard holds the character '%1', which %2 cannot represent. "
+                           "Nothing was pasted.")
+                .arg(FirstUnrepresentable(FSheet->TextEncoding(), text), EncodingName(FSheet->TextEncoding())));
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 QSize TvtnSpreadSheet::ClipboardBlockSize(const QString& text)
@@ -777,8 +791,10 @@ void TvtnSpreadSheet::PasteAt(int32_t column, int32_t row)
     if (FReadOnly)
         return;
     EndEditing();
-    const std::string bytes = ClipboardBytes();
-    const auto lines = SplitClipboardBlock(bytes);
+    const std::optional<std::string> bytes = ClipboardBytes();
+    if (!bytes)
+        return;
+    const auto lines = SplitClipboardBlock(*bytes);
     if (lines.empty())
         return;
     AsPasteStep([&]() { PasteBlock(column, row, lines); });
@@ -794,11 +810,13 @@ void TvtnSpreadSheet::PasteIntoSelection()
         PasteAt(s.Left, s.Top);
         return;
     }
-    const std::string bytes = ClipboardBytes();
-    const TBlockSize size = ClipboardBlockSizeOf(bytes);
+    const std::optional<std::string> bytes = ClipboardBytes();
+    if (!bytes)
+        return;
+    const TBlockSize size = ClipboardBlockSizeOf(*bytes);
     if (size.Width <= 0 || size.Height <= 0)
         return;
-    const auto lines = SplitClipboardBlock(bytes);
+    const auto lines = SplitClipboardBlock(*bytes);
     // Tiles whole copies from the top-left, band by band; the first copy that does not fit in
     // full ends the tiling. Each copy is its own undo step, as when pasted one by one; the view
     // repaints once at the end.

@@ -32,6 +32,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -195,6 +196,9 @@ Q_SIGNALS:
     // The in-place editor closed; committed tells whether it wrote the cell (not when cancelled
     // or when the text was unchanged).
     void EditingEnded(int column, int row, bool committed);
+    // An edit or a paste was refused because the document's encoding cannot hold its text; the
+    // cells keep what they had. message says why, for the user.
+    void EditRefused(const QString& message);
     void CellDoubleClicked(int column, int row);
     void HeaderDoubleClicked(const TvtnHitTest& hit);
     // A context menu was asked for (right click or the menu key); globalPos is in screen coordinates.
@@ -281,7 +285,9 @@ private:
     TRect ClampRect(const TRect& rect) const;
     void InvalidateHeaderMetrics();
     void ClearCells(const QString& stepName);
-    std::string ClipboardBytes() const;
+    // The clipboard's cells as bytes in the document's encoding; none (after EditRefused) when
+    // its text cannot be represented.
+    std::optional<std::string> ClipboardBytes();
     void PasteBlock(int32_t column, int32_t row, const std::vector<std::vector<std::string_view>>& lines);
     template <typename F> void AsPasteStep(F paste);
 

@@ -3,6 +3,7 @@
 
 #include "sheet/Sheet.h"
 #include "sheet/SheetHelpers.h"
+#include "ui/grid/CellEncoding.h"
 #include "ui/grid/SpreadSheet.h"
 
 #include <QApplication>
@@ -731,11 +732,15 @@ void TvtnSpreadSheet::CloseEditor(bool commit)
 
     // Unchanged text writes nothing, so bytes shown through the fallback stay as they were.
     const bool write = commit && !FReadOnly && text != FEditOriginal;
-    if (write) {
+    std::string bytes;
+    // Text the document's encoding cannot hold is refused whole: the cell keeps its old text.
+    const bool fits = !write || FSheet->EncodeText(text, bytes);
+    if (write && !fits)
+        Q_EMIT EditRefused(EditRefusedMessage(FSheet->TextEncoding(), column, row, text));
+    if (write && fits) {
         const bool opened = FSheet->StartUndoStep(QStringLiteral("Edit cell"));
-        const QByteArray bytes = text.toUtf8();
         try {
-            FSheet->SetCell(column, row, std::string_view(bytes.constData(), size_t(bytes.size())));
+            FSheet->SetCell(column, row, bytes);
         } catch (...) {
             if (opened)
                 FSheet->StopUndoStep();
@@ -745,7 +750,7 @@ void TvtnSpreadSheet::CloseEditor(bool commit)
             FSheet->StopUndoStep();
     }
     viewport()->update();
-    Q_EMIT EditingEnded(column, row, write);
+    Q_EMIT EditingEnded(column, row, write && fits);
 }
 
 bool TvtnSpreadSheet::EditorKey(QKeyEvent* event)

@@ -247,7 +247,7 @@ void TvtnSpreadSheet::PaintCellText(
     const QRect box = slot.adjusted(3, 0, -4, -1);
     if (box.width() <= 0 || box.height() <= 0)
         return;
-    const QString text = DecodeCellText(bytes);
+    const QString text = FSheet->DecodeText(bytes);
     // Wrapped text starts where a single line would in a default row, and only whole lines show:
     // a default row shows the first line rather than a sliver of the second.
     const int wrapTop = std::max(0, (DefaultRowHeight - 1 - metrics.height()) / 2);

@@ -1,0 +1,490 @@
+#include "csv/TextEncoding.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr std::array<TTextEncoding, 5> Encodings { TTextEncoding::Utf8, TTextEncoding::Utf16LE, TTextEncoding::Utf16BE,
+    TTextEncoding::Latin1, TTextEncoding::Windows1252 };
+
+// 0x80..0x9F of Windows-1252; the undefined bytes keep their own value (a C1 control).
+constexpr std::array<char16_t, 32> Windows1252High { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
+
+constexpr std::array<char16_t, 256> MakeWindows1252Table()
+{
+    std::array<char16_t, 256> table {};
+    for (unsigned index = 0; index < 256; ++index)
+        table[index] = static_cast<char16_t>(index);
+    for (unsigned index = 0; index < 32; ++index)
+        table[0x80 + index] = Windows1252High[index];
+    return table;
+}
+
+constexpr std::array<char16_t, 256> Windows1252Table = MakeWindows1252Table();
+
+constexpr uint64_t HighBits = 0x8080808080808080ULL;
+constexpr char32_t Replacement = 0xFFFD;
+
+// Decodes one UTF-8 sequence at bytes[pos]. Accepts the three-byte forms of surrogates only when
+// allowSurrogates is set. Returns the length consumed (at least 1) and sets cp; an ill-formed
+// sequence gives cp = -1 and the length of its maximal valid prefix. A prefix cut by the end of
+// bytes gives cp = -2.
+size_t DecodeUtf8(std::string_view bytes, size_t pos, bool allowSurrogates, int32_t& cp)
+{
+    const auto at = [&](size_t index) { return static_cast<unsigned char>(bytes[index]); };
+    const unsigned char lead = at(pos);
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    size_t length = 0;
+    int32_t value = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED && !allowSurrogates)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        cp = -1;
+        return 1;
+    }
+    size_t index = 1;
+    for (; index < length; ++index) {
+        if (pos + index >= bytes.size()) {
+            cp = -2;
+            return index;
+        }
+        const unsigned char next = at(pos + index);
+        const unsigned char min = index == 1 ? low : 0x80;
+        const unsigned char max = index == 1 ? high : 0xBF;
+        if (next < min || next > max) {
+            cp = -1;
+            return index;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    cp = value;
+    return length;
+}
+
+// Writes cp as UTF-8 at p (room for four bytes) and returns the end.
+char* PutUtf8(char* p, char32_t cp)
+{
+    if (cp < 0x80) {
+        *p++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (cp >> 6));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | (cp >> 12));
+        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xF0 | (cp >> 18));
+        *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return p;
+}
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    char bytes[4];
+    out.append(bytes, static_cast<size_t>(PutUtf8(bytes, cp) - bytes));
+}
+
+bool IsHighSurrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// UTF-16 code units to UTF-8; a lone surrogate keeps its value in the generalized three-byte form
+// unless strict, when it becomes U+FFFD. Returns whether every unit was paired.
+template <typename UnitAt> bool UnitsToUtf8(size_t count, UnitAt unitAt, std::string& out, bool strict)
+{
+    // Written through a pointer into room made ahead: a byte per unit to begin with (most text is
+    // ASCII), more when the other characters have used up the slack.
+    const size_t start = out.size();
+    out.resize(start + count + 16);
+    char* begin = out.data();
+    char* p = begin + start;
+    char* limit = begin + out.size();
+    bool paired = true;
+    for (size_t index = 0; index < count; ++index) {
+        if (limit - p < 4) {
+            const size_t used = static_cast<size_t>(p - begin);
+            out.resize(used + 2 * (count - index) + 16);
+            begin = out.data();
+            p = begin + used;
+            limit = begin + out.size();
+        }
+        const char32_t unit = unitAt(index);
+        if (unit < 0x80) {
+            *p++ = static_cast<char>(unit);
+            continue;
+        }
+        if (IsHighSurrogate(unit) && index + 1 < count && IsLowSurrogate(unitAt(index + 1))) {
+            const char32_t low = unitAt(index + 1);
+            p = PutUtf8(p, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            ++index;
+            continue;
+        }
+        if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            paired = false;
+            p = PutUtf8(p, strict ? Replacement : unit);
+            continue;
+        }
+        p = PutUtf8(p, unit);
+    }
+    out.resize(static_cast<size_t>(p - begin));
+    return paired;
+}
+
+char* PutUnit(char* p, char16_t unit, bool bigEndian)
+{
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    p[0] = bigEndian ? high : low;
+    p[1] = bigEndian ? low : high;
+    return p + 2;
+}
+
+QString DecodeUnicode(std::string_view bytes)
+{
+    const size_t ascii = FirstNonAscii(bytes);
+    if (ascii == bytes.size())
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    text.append(QLatin1StringView(bytes.data(), static_cast<qsizetype>(ascii)));
+    size_t pos = ascii;
+    while (pos < bytes.size()) {
+        int32_t cp = 0;
+        pos += DecodeUtf8(bytes, pos, true, cp);
+        if (cp < 0)
+            text.append(QChar(static_cast<char16_t>(Replacement)));
+        else if (cp >= 0x10000)
+            text.append(QChar::fromUcs4(static_cast<char32_t>(cp)));
+        else
+            text.append(QChar(static_cast<char16_t>(cp)));
+    }
+    return text;
+}
+
+} // namespace
+
+std::span<const TTextEncoding> AvailableEncodings()
+{
+    return Encodings;
+}
+
+QString EncodingName(TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case TTextEncoding::Utf16LE:
+        return QStringLiteral("UTF-16 LE");
+    case TTextEncoding::Utf16BE:
+        return QStringLiteral("UTF-16 BE");
+    case TTextEncoding::Latin1:
+        return QStringLiteral("ISO-8859-1");
+    case TTextEncoding::Windows1252:
+        return QStringLiteral("Windows-1252");
+    }
+    return {};
+}
+
+QString TextFormatName(const TvtnTextFormat& format)
+{
+    QString name = EncodingName(format.Encoding);
+    if (format.ByteOrderMark)
+        name += QStringLiteral(" with BOM");
+    return name;
+}
+
+bool IsSingleByte(TTextEncoding encoding)
+{
+    return encoding == TTextEncoding::Latin1 || encoding == TTextEncoding::Windows1252;
+}
+
+bool IsUtf16(TTextEncoding encoding)
+{
+    return encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE;
+}
+
+bool IsUnicode(TTextEncoding encoding)
+{
+    return !IsSingleByte(encoding);
+}
+
+size_t DetectByteOrderMark(std::string_view head, TvtnTextFormat& format)
+{
+    if (head.starts_with("\xEF\xBB\xBF")) {
+        format = { TTextEncoding::Utf8, true };
+        return 3;
+    }
+    if (head.starts_with("\xFF\xFE")) {
+        format = { TTextEncoding::Utf16LE, true };
+        return 2;
+    }
+    if (head.starts_with("\xFE\xFF")) {
+        format = { TTextEncoding::Utf16BE, true };
+        return 2;
+    }
+    return 0;
+}
+
+std::string_view ByteOrderMarkBytes(TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::Utf8:
+        return "\xEF\xBB\xBF";
+    case TTextEncoding::Utf16LE:
+        return "\xFF\xFE";
+    case TTextEncoding::Utf16BE:
+        return "\xFE\xFF";
+    case TTextEncoding::Latin1:
+    case TTextEncoding::Windows1252:
+        break;
+    }
+    return {};
+}
+
+size_t FirstNonAscii(std::string_view bytes)
+{
+    const char* data = bytes.data();
+    const size_t size = bytes.size();
+    size_t pos = 0;
+    for (; pos + 8 <= size; pos += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + pos, 8);
+        if (word & HighBits)
+            break;
+    }
+    for (; pos < size; ++pos)
+        if (static_cast<unsigned char>(data[pos]) >= 0x80)
+            return pos;
+    return size;
+}
+
+bool IsAscii(std::string_view bytes)
+{
+    // No branch per word: the high bits are gathered and looked at once per 32 bytes; the last
+    // word overlaps the one before rather than going byte by byte.
+    const char* data = bytes.data();
+    const size_t size = bytes.size();
+    uint64_t gathered = 0;
+    if (size < 8) {
+        for (size_t pos = 0; pos < size; ++pos)
+            gathered |= static_cast<unsigned char>(data[pos]);
+        return (gathered & 0x80) == 0;
+    }
+    size_t pos = 0;
+    for (; pos + 32 <= size; pos += 32) {
+        uint64_t words[4];
+        std::memcpy(words, data + pos, 32);
+        gathered |= words[0] | words[1] | words[2] | words[3];
+        if (gathered & HighBits)
+            return false;
+    }
+    uint64_t word;
+    for (; pos + 8 <= size; pos += 8) {
+        std::memcpy(&word, data + pos, 8);
+        gathered |= word;
+    }
+    std::memcpy(&word, data + size - 8, 8);
+    gathered |= word;
+    return (gathered & HighBits) == 0;
+}
+
+bool IsValidUtf8(std::string_view bytes, bool allowTruncatedEnd)
+{
+    if (IsAscii(bytes))
+        return true;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        pos += FirstNonAscii(bytes.substr(pos));
+        while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) >= 0x80) {
+            int32_t cp = 0;
+            pos += DecodeUtf8(bytes, pos, false, cp);
+            if (cp == -2)
+                return allowTruncatedEnd;
+            if (cp < 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+TvtnTextFormat DetectTextFormat(std::string_view head, bool headIsWholeFile, size_t& markLength)
+{
+    TvtnTextFormat format;
+    markLength = DetectByteOrderMark(head, format);
+    if (markLength > 0)
+        return format;
+    if (!IsValidUtf8(head, !headIsWholeFile))
+        format.Encoding = TTextEncoding::Windows1252;
+    return format;
+}
+
+char16_t Windows1252ToUnicode(unsigned char byte)
+{
+    return Windows1252Table[byte];
+}
+
+QString DecodeText(TTextEncoding encoding, std::string_view inMemoryBytes)
+{
+    const auto size = static_cast<qsizetype>(inMemoryBytes.size());
+    switch (encoding) {
+    case TTextEncoding::Latin1:
+        return QString::fromLatin1(inMemoryBytes.data(), size);
+    case TTextEncoding::Windows1252: {
+        if (IsAscii(inMemoryBytes))
+            return QString::fromLatin1(inMemoryBytes.data(), size);
+        QString text(size, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        for (qsizetype index = 0; index < size; ++index)
+            out[index] = Windows1252Table[static_cast<unsigned char>(inMemoryBytes[static_cast<size_t>(index)])];
+        return text;
+    }
+    case TTextEncoding::Utf8:
+        // A cell that is not UTF-8 (only in a document opened as UTF-8 by choice) shows its bytes
+        // one for one rather than as replacement characters.
+        if (!IsValidUtf8(inMemoryBytes))
+            return QString::fromLatin1(inMemoryBytes.data(), size);
+        break;
+    case TTextEncoding::Utf16LE:
+    case TTextEncoding::Utf16BE:
+        break;
+    }
+    return DecodeUnicode(inMemoryBytes);
+}
+
+bool EncodeText(TTextEncoding encoding, const QString& text, std::string& inMemoryBytes)
+{
+    inMemoryBytes.clear();
+    inMemoryBytes.reserve(static_cast<size_t>(text.size()));
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const auto count = static_cast<size_t>(text.size());
+    bool representable = true;
+    switch (encoding) {
+    case TTextEncoding::Latin1:
+        for (size_t index = 0; index < count; ++index) {
+            const char16_t unit = units[index];
+            if (unit <= 0xFF) {
+                inMemoryBytes.push_back(static_cast<char>(unit));
+                continue;
+            }
+            representable = false;
+            inMemoryBytes.push_back('?');
+            if (IsHighSurrogate(unit) && index + 1 < count && IsLowSurrogate(units[index + 1]))
+                ++index;
+        }
+        return representable;
+    case TTextEncoding::Windows1252:
+        for (size_t index = 0; index < count; ++index) {
+            const char16_t unit = units[index];
+            if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+                inMemoryBytes.push_back(static_cast<char>(unit));
+                continue;
+            }
+            int found = -1;
+            for (int high = 0; high < 32; ++high)
+                if (Windows1252High[static_cast<size_t>(high)] == unit) {
+                    found = 0x80 + high;
+                    break;
+                }
+            if (found >= 0) {
+                inMemoryBytes.push_back(static_cast<char>(found));
+                continue;
+            }
+            representable = false;
+            inMemoryBytes.push_back('?');
+            if (IsHighSurrogate(unit) && index + 1 < count && IsLowSurrogate(units[index + 1]))
+                ++index;
+        }
+        return representable;
+    case TTextEncoding::Utf8:
+        // A UTF-8 file cannot hold a lone surrogate.
+        return UnitsToUtf8(
+            count, [&](size_t index) { return static_cast<char32_t>(units[index]); }, inMemoryBytes, true);
+    case TTextEncoding::Utf16LE:
+    case TTextEncoding::Utf16BE:
+        UnitsToUtf8(
+            count, [&](size_t index) { return static_cast<char32_t>(units[index]); }, inMemoryBytes, false);
+        return true;
+    }
+    return false;
+}
+
+std::string Utf16ToUtf8(std::string_view utf16, bool bigEndian)
+{
+    std::string out;
+    const size_t count = utf16.size() / 2;
+    const auto* data = reinterpret_cast<const unsigned char*>(utf16.data());
+    if (bigEndian)
+        UnitsToUtf8(
+            count, [&](size_t index) { return static_cast<char32_t>((data[2 * index] << 8) | data[2 * index + 1]); },
+            out, false);
+    else
+        UnitsToUtf8(
+            count, [&](size_t index) { return static_cast<char32_t>(data[2 * index] | (data[2 * index + 1] << 8)); },
+            out, false);
+    if (utf16.size() % 2 != 0)
+        AppendUtf8(out, Replacement);
+    return out;
+}
+
+void AppendUtf8AsUtf16(std::string& out, std::string_view utf8, bool bigEndian)
+{
+    // A byte gives at most one unit (a four-byte sequence two), so twice the bytes is room enough.
+    const size_t start = out.size();
+    out.resize(start + 2 * utf8.size());
+    char* const begin = out.data();
+    char* p = begin + start;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        const unsigned char byte = static_cast<unsigned char>(utf8[pos]);
+        if (byte < 0x80) {
+            p = PutUnit(p, byte, bigEndian);
+            ++pos;
+            continue;
+        }
+        int32_t cp = 0;
+        pos += DecodeUtf8(utf8, pos, true, cp);
+        if (cp < 0) {
+            p = PutUnit(p, static_cast<char16_t>(Replacement), bigEndian);
+        } else if (cp >= 0x10000) {
+            const auto value = static_cast<char32_t>(cp - 0x10000);
+            p = PutUnit(p, static_cast<char16_t>(0xD800 + (value >> 10)), bigEndian);
+            p = PutUnit(p, static_cast<char16_t>(0xDC00 + (value & 0x3FF)), bigEndian);
+        } else {
+            p = PutUnit(p, static_cast<char16_t>(cp), bigEndian);
+        }
+    }
+    out.resize(static_cast<size_t>(p - begin));
+}
