@@ -384,6 +384,19 @@ QString DecodeText(TTextEncoding encoding, std::string_view inMemoryBytes)
     return DecodeUnicode(inMemoryBytes);
 }
 
+// The byte a single-byte encoding has for a UTF-16 unit; -1 when it has none.
+static int SingleByteFor(TTextEncoding encoding, char16_t unit)
+{
+    if (encoding == TTextEncoding::Latin1)
+        return unit <= 0xFF ? int(unit) : -1;
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
+        return int(unit);
+    for (size_t high = 0; high < Windows1252High.size(); ++high)
+        if (Windows1252High[high] == unit)
+            return int(0x80 + high);
+    return -1;
+}
+
 bool EncodeText(TTextEncoding encoding, const QString& text, std::string& inMemoryBytes)
 {
     inMemoryBytes.clear();
@@ -393,33 +406,12 @@ bool EncodeText(TTextEncoding encoding, const QString& text, std::string& inMemo
     bool representable = true;
     switch (encoding) {
     case TTextEncoding::Latin1:
-        for (size_t index = 0; index < count; ++index) {
-            const char16_t unit = units[index];
-            if (unit <= 0xFF) {
-                inMemoryBytes.push_back(static_cast<char>(unit));
-                continue;
-            }
-            representable = false;
-            inMemoryBytes.push_back('?');
-            if (IsHighSurrogate(unit) && index + 1 < count && IsLowSurrogate(units[index + 1]))
-                ++index;
-        }
-        return representable;
     case TTextEncoding::Windows1252:
         for (size_t index = 0; index < count; ++index) {
             const char16_t unit = units[index];
-            if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
-                inMemoryBytes.push_back(static_cast<char>(unit));
-                continue;
-            }
-            int found = -1;
-            for (int high = 0; high < 32; ++high)
-                if (Windows1252High[static_cast<size_t>(high)] == unit) {
-                    found = 0x80 + high;
-                    break;
-                }
-            if (found >= 0) {
-                inMemoryBytes.push_back(static_cast<char>(found));
+            const int byte = SingleByteFor(encoding, unit);
+            if (byte >= 0) {
+                inMemoryBytes.push_back(static_cast<char>(byte));
                 continue;
             }
             representable = false;
