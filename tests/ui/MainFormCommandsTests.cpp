@@ -162,6 +162,8 @@ TEST_F(TMainFormTest, ToolBarsHoldFileAndSearchCommands)
     EXPECT_EQ(main->iconSize(), QSize(24, 24));
     for (const QAction* action : main->actions())
         EXPECT_TRUE(action->isSeparator() || !action->icon().isNull()) << action->objectName().toStdString();
+    // The window shows the program's own icon, compiled in, not whatever the desktop theme has.
+    EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(128, 128)));
 }
 
 // ---- Enabling rules ----------------------------------------------------------------------------

@@ -112,7 +112,11 @@ TMainForm::TMainForm(QWidget* parent)
     CreateLayout();
     CreateActions();
     // After the commands: they make the icon theme usable.
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet")));
+    // Our own icon; the theme's spreadsheet icon only where ours is missing.
+    QIcon icon(QStringLiteral(":/icons/tabulon-128.png"));
+    if (icon.isNull())
+        icon = QIcon::fromTheme(QStringLiteral("x-office-spreadsheet"));
+    setWindowIcon(icon);
     CreateMenus();
     CreateToolBars();
     CreatePopupMenu();
