@@ -119,14 +119,19 @@ void LoadFile(benchmark::State& state, bool measure)
     double cpuSeconds = 0;
     double workerCpuSeconds = 0;
     for (auto _ : state) {
-        TSheet sheet;
+        // The sheet of the previous run is given back outside the timing: freeing it is not part
+        // of a load.
+        state.PauseTiming();
+        auto sheet = std::make_unique<TSheet>();
+        state.ResumeTiming();
         const double cpuStart = ProcessCpuSeconds();
-        if (!Load(state, sheet, path, measure, &workerCpuSeconds))
+        if (!Load(state, *sheet, path, measure, &workerCpuSeconds))
             return;
         cpuSeconds += ProcessCpuSeconds() - cpuStart;
         bytes += fileSize;
         state.PauseTiming();
         resident = ResidentBytes();
+        sheet.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(bytes);
