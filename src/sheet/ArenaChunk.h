@@ -1,8 +1,9 @@
 #pragma once
 
-// One chunk of the cell store's arena: a block of anonymous memory that never moves. Chunks of
-// whole huge pages are aligned to them and offered to the kernel for transparent huge pages, so
-// filling a gigabyte costs hundreds of page faults instead of hundreds of thousands.
+// One chunk of the cell store's arena: a block of anonymous memory that never moves. Populate
+// lets another thread pay for the kernel's providing and zeroing of the pages before the chunk is
+// filled. (Transparent huge pages were tried: where the kernel compacts memory to find them,
+// touching a gigabyte took several times longer than with small pages.)
 
 #include <cstddef>
 
