@@ -8,6 +8,7 @@
 // cannot decide is decoded and tested as text.
 
 #include "GenerateCsv.h"
+#include "RunBenchmarks.h"
 #include "core/AppSettings.h"
 #include "core/SettingsKeys.h"
 #include "csv/CsvParser.h"
@@ -237,10 +238,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // Options live in memory only: a settings file of its own that is never written.
     InitAppSettingsFromFile(QDir::temp().filePath(QStringLiteral("tabulon-bench-find.config")));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

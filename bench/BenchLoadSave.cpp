@@ -11,6 +11,7 @@
 // the load worker's own thread (width measuring and memory preparation run beside it).
 
 #include "GenerateCsv.h"
+#include "RunBenchmarks.h"
 #include "core/AppSettings.h"
 #include "core/Defaults.h"
 #include "core/SettingsKeys.h"
@@ -89,10 +90,11 @@ std::shared_ptr<TvtnFileInfo> MakeFileInfo(const std::string& path)
 }
 
 // Returns false (and fails the benchmark) when the load reports an error.
-bool Load(benchmark::State& state, TSheet& sheet, const std::string& path, bool measure, double* workerCpu = nullptr)
+bool Load(benchmark::State& state, TSheet& sheet, const std::shared_ptr<TvtnFileInfo>& fileInfo, bool measure,
+    double* workerCpu = nullptr)
 {
     TvtnCsvLoadThread loader;
-    loader.SetFileInfo(MakeFileInfo(path));
+    loader.SetFileInfo(fileInfo);
     loader.SetSheet(&sheet);
     if (measure)
         loader.SetTextMeasure(std::make_shared<TvtnSimpleTextMeasure>());
@@ -125,7 +127,7 @@ void LoadFile(benchmark::State& state, bool measure)
         auto sheet = std::make_unique<TSheet>();
         state.ResumeTiming();
         const double cpuStart = ProcessCpuSeconds();
-        if (!Load(state, *sheet, path, measure, &workerCpuSeconds))
+        if (!Load(state, *sheet, MakeFileInfo(path), measure, &workerCpuSeconds))
             return;
         cpuSeconds += ProcessCpuSeconds() - cpuStart;
         bytes += fileSize;
@@ -153,6 +155,37 @@ void BM_LoadWorkerNoWidths(benchmark::State& state)
     LoadFile(state, false);
 }
 
+// Saves the sheet through fileInfo once per iteration and sets the rate counters; returns the rows
+// the last save copied from its source.
+int64_t SaveRepeatedly(benchmark::State& state, TSheet& sheet, const std::shared_ptr<TvtnFileInfo>& fileInfo)
+{
+    int64_t bytes = 0;
+    int64_t copied = 0;
+    double cpuSeconds = 0;
+    double workerCpuSeconds = 0;
+    for (auto _ : state) {
+        const double cpuStart = ProcessCpuSeconds();
+        TvtnCsvSaveThread saver;
+        saver.SetFileInfo(fileInfo);
+        saver.SetSheet(&sheet);
+        RunWorker(saver);
+        if (saver.Error() != nullptr) {
+            state.SkipWithError(saver.Error()->Message().toStdString().c_str());
+            break;
+        }
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
+        workerCpuSeconds += saver.CpuSeconds();
+        bytes += saver.BytesWritten();
+        copied = saver.RowsCopied();
+    }
+    QFile::remove(fileInfo->FileName());
+    state.SetBytesProcessed(bytes);
+    SetCpuRate(state, bytes, cpuSeconds);
+    if (workerCpuSeconds > 0)
+        state.counters["worker_cpu_bytes_per_second"] = static_cast<double>(bytes) / workerCpuSeconds;
+    return copied;
+}
+
 // Saves into folder (the benchmark file's own on disk, or a memory file system).
 void SaveFile(benchmark::State& state, const std::string& folder)
 {
@@ -162,27 +195,9 @@ void SaveFile(benchmark::State& state, const std::string& folder)
         return;
     }
     TSheet sheet;
-    if (!Load(state, sheet, path, false))
+    if (!Load(state, sheet, MakeFileInfo(path), false))
         return;
-    const std::string output = folder + "/tabulon-bench-saved.csv";
-    int64_t bytes = 0;
-    double cpuSeconds = 0;
-    for (auto _ : state) {
-        const double cpuStart = ProcessCpuSeconds();
-        TvtnCsvSaveThread saver;
-        saver.SetFileInfo(MakeFileInfo(output));
-        saver.SetSheet(&sheet);
-        RunWorker(saver);
-        if (saver.Error() != nullptr) {
-            state.SkipWithError(saver.Error()->Message().toStdString().c_str());
-            break;
-        }
-        cpuSeconds += ProcessCpuSeconds() - cpuStart;
-        bytes += saver.BytesWritten();
-    }
-    QFile::remove(QString::fromStdString(output));
-    state.SetBytesProcessed(bytes);
-    SetCpuRate(state, bytes, cpuSeconds);
+    SaveRepeatedly(state, sheet, MakeFileInfo(folder + "/tabulon-bench-saved.csv"));
 }
 
 // The save as the editor does it, fsync included: on disk its speed is the disk's.
@@ -217,45 +232,13 @@ void BM_SaveKeepingRowsToMemory(benchmark::State& state)
     }
     TSheet sheet;
     const std::shared_ptr<TvtnFileInfo> fileInfo = MakeFileInfo(path);
-    {
-        TvtnCsvLoadThread loader;
-        loader.SetFileInfo(fileInfo);
-        loader.SetSheet(&sheet);
-        RunWorker(loader);
-        if (loader.Error() != nullptr) {
-            state.SkipWithError(loader.Error()->Message().toStdString().c_str());
-            return;
-        }
-    }
+    if (!Load(state, sheet, fileInfo, false))
+        return;
     AppSettings().Bag().SetBool(SKeyKeepUnchangedRows, true);
     sheet.SetCell(0, sheet.UsedRowCount() / 2, "changed");
-    const std::string output = "/dev/shm/tabulon-bench-kept.csv";
-    fileInfo->SetFileName(QString::fromStdString(output));
-    int64_t bytes = 0;
-    int64_t copied = 0;
-    double cpuSeconds = 0;
-    double workerCpuSeconds = 0;
-    for (auto _ : state) {
-        const double cpuStart = ProcessCpuSeconds();
-        TvtnCsvSaveThread saver;
-        saver.SetFileInfo(fileInfo);
-        saver.SetSheet(&sheet);
-        RunWorker(saver);
-        if (saver.Error() != nullptr) {
-            state.SkipWithError(saver.Error()->Message().toStdString().c_str());
-            break;
-        }
-        cpuSeconds += ProcessCpuSeconds() - cpuStart;
-        workerCpuSeconds += saver.CpuSeconds();
-        bytes += saver.BytesWritten();
-        copied = saver.RowsCopied();
-    }
+    fileInfo->SetFileName(QStringLiteral("/dev/shm/tabulon-bench-kept.csv"));
+    const int64_t copied = SaveRepeatedly(state, sheet, fileInfo);
     AppSettings().Bag().SetBool(SKeyKeepUnchangedRows, false);
-    QFile::remove(QString::fromStdString(output));
-    state.SetBytesProcessed(bytes);
-    SetCpuRate(state, bytes, cpuSeconds);
-    if (workerCpuSeconds > 0)
-        state.counters["worker_cpu_bytes_per_second"] = static_cast<double>(bytes) / workerCpuSeconds;
     state.counters["rows_copied"] = static_cast<double>(copied);
 }
 
@@ -273,10 +256,5 @@ int main(int argc, char** argv)
     // The workers read the quoting settings; a private settings file keeps the user's out of it.
     QTemporaryDir settingsFolder;
     RegisterDefaults(InitAppSettingsFromFile(settingsFolder.filePath(QStringLiteral("bench.config"))).Bag());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 // TABULON_BENCH_ROWS overrides the row count (default 10,000,000).
 
 #include "GenerateCsv.h"
+#include "RunBenchmarks.h"
 #include "csv/CsvParser.h"
 #include "sheet/CellStore.h"
 #include "sheet/Sheet.h"
@@ -208,10 +209,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 // Counters: pages, cells, report_MB (the prepared report's content and layout).
 
 #include "GenerateCsv.h"
+#include "RunBenchmarks.h"
 #include "csv/CsvParser.h"
 #include "sheet/CellStore.h"
 #include "sheet/Sheet.h"
@@ -141,10 +142,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

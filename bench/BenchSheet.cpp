@@ -7,6 +7,7 @@
 // rss_ratio (the process's resident memory with the sheet loaded, divided by the file size).
 
 #include "GenerateCsv.h"
+#include "RunBenchmarks.h"
 #include "csv/CsvParser.h"
 #include "sheet/CellStore.h"
 #include "sheet/Sheet.h"
@@ -269,8 +270,5 @@ BENCHMARK(SortTextKey)->Iterations(1)->Unit(benchmark::kSecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

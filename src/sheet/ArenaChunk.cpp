@@ -13,8 +13,7 @@ size_t RoundUp(size_t value, size_t unit)
 } // namespace
 
 TArenaChunk::TArenaChunk(size_t bytes)
-    : FSize(bytes)
-    , FMappedSize(RoundUp(bytes, static_cast<size_t>(::sysconf(_SC_PAGESIZE))))
+    : FMappedSize(RoundUp(bytes, static_cast<size_t>(::sysconf(_SC_PAGESIZE))))
 {
     void* base = ::mmap(nullptr, FMappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED)
@@ -37,7 +36,6 @@ TArenaChunk::~TArenaChunk()
 
 TArenaChunk::TArenaChunk(TArenaChunk&& other) noexcept
     : FData(std::exchange(other.FData, nullptr))
-    , FSize(std::exchange(other.FSize, 0))
     , FMappedSize(std::exchange(other.FMappedSize, 0))
 {
 }
@@ -47,7 +45,6 @@ TArenaChunk& TArenaChunk::operator=(TArenaChunk&& other) noexcept
     if (this != &other) {
         Release();
         FData = std::exchange(other.FData, nullptr);
-        FSize = std::exchange(other.FSize, 0);
         FMappedSize = std::exchange(other.FMappedSize, 0);
     }
     return *this;

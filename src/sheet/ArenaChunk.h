@@ -23,12 +23,10 @@ public:
     void Populate();
 
     char* Data() const { return FData; }
-    size_t Size() const { return FSize; }
 
 private:
     void Release() noexcept;
 
     char* FData = nullptr;
-    size_t FSize = 0; // bytes asked for
     size_t FMappedSize = 0; // bytes mapped at FData
 };
