@@ -129,6 +129,11 @@ std::string_view TvtnCsvParser::RowBytes() const
     return FIsOpen ? FImpl->Tokenizer.RowBytes() : std::string_view();
 }
 
+bool TvtnCsvParser::ValuesPadded() const
+{
+    return FIsOpen && FImpl->Tokenizer.ValuesPadded();
+}
+
 bool TvtnCsvParser::EndsInOpenQuote() const
 {
     return FImpl->Tokenizer.EndsInOpenQuote();

@@ -62,6 +62,8 @@ public:
     int64_t RowEnd() const { return FRowEnd; }
     // The input bytes of the row returned last, line end included; valid until the next call.
     std::string_view RowBytes() const;
+    // The views ReadRow gave for the row returned last may be read up to 15 bytes past their end.
+    bool ValuesPadded() const;
     // After the last row: the input ended inside a quoted value that was never closed.
     bool EndsInOpenQuote() const;
 

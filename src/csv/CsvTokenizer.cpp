@@ -24,6 +24,14 @@
 //   not depend on where the chunk boundaries fall; tests force them at every position.
 // - Configurations where the delimiter or quote character is CR or LF behave as the byte machine
 //   does: line ends win, so such a delimiter never separates and such a quote never opens.
+// - Most rows are plain: every value is either free of quotes or one quoted run (doubled quotes
+//   inside allowed). Such a row is read 64 bytes at a time without the states: the block's quotes,
+//   delimiters and line ends become bit masks, a prefix XOR over the quote mask marks the bytes
+//   inside quotes (a doubled quote closes and reopens, so it needs no care), and the separators
+//   outside them are walked bit by bit. Anything else (a quote inside a value, text after a
+//   closing quote, an empty line, a row that runs past the buffer) shows in the masks, and the
+//   row is then read again from its first byte by the machine above, so both paths give the same
+//   rows.
 
 #include "csv/CsvTokenizer.h"
 
@@ -39,7 +47,7 @@ constexpr unsigned char ClassDelimiter = 1;
 constexpr unsigned char ClassQuote = 2;
 constexpr unsigned char ClassLineEnd = 4;
 
-// Bytes after the valid data that block loads may touch.
+// Bytes after the valid data that block loads (and the copies behind ValuesPadded) may touch.
 constexpr int64_t Padding = 64;
 
 enum TState
@@ -70,8 +78,8 @@ public:
 #else
         : FStopUnquoted(stopUnquoted)
         , FQuote(quote)
+        , FDelimiter(delimiter)
     {
-        (void)delimiter;
     }
 #endif
 
@@ -94,6 +102,30 @@ public:
         while (i < end && !FStopUnquoted[static_cast<unsigned char>(row[i])])
             ++i;
         return i;
+#endif
+    }
+
+    // Bit k of each mask: byte p[k] is the quote, the delimiter, or CR or LF. Loads 64 bytes.
+    void Masks(const char* p, uint64_t& quotes, uint64_t& delimiters, uint64_t& lineEnds) const
+    {
+#if defined(__SSE2__)
+        quotes = delimiters = lineEnds = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const auto bits
+                = [](__m128i hits) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hits))); };
+            quotes |= bits(_mm_cmpeq_epi8(block, FQuote)) << (16 * k);
+            delimiters |= bits(_mm_cmpeq_epi8(block, FDelimiter)) << (16 * k);
+            lineEnds |= bits(_mm_or_si128(_mm_cmpeq_epi8(block, FCr), _mm_cmpeq_epi8(block, FLf))) << (16 * k);
+        }
+#else
+        quotes = delimiters = lineEnds = 0;
+        for (int k = 0; k < 64; ++k) {
+            const uint64_t bit = uint64_t(1) << k;
+            quotes |= p[k] == FQuote ? bit : 0;
+            delimiters |= p[k] == FDelimiter ? bit : 0;
+            lineEnds |= p[k] == '\r' || p[k] == '\n' ? bit : 0;
+        }
 #endif
     }
 
@@ -125,8 +157,22 @@ private:
 #else
     const bool* FStopUnquoted;
     char FQuote;
+    char FDelimiter;
 #endif
 };
+
+// Bit k of the result: the XOR of bits 0 to k of x. Over a quote mask: set from an opening quote
+// up to, not including, its closing quote.
+inline uint64_t PrefixXor(uint64_t x)
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
 } // namespace
 
 TCsvTokenizer::TCsvTokenizer()
@@ -180,6 +226,9 @@ void TCsvTokenizer::BuildClasses()
     FClass[static_cast<unsigned char>('\n')] = ClassLineEnd;
     for (int c = 0; c < 256; ++c)
         FStopUnquoted[c] = (FClass[c] & (ClassDelimiter | ClassLineEnd)) != 0;
+    // The block reader needs four distinct bytes; other configurations keep to the machine.
+    FPlainRows = FDelimiter != FQuoteChar && FClass[static_cast<unsigned char>(FDelimiter)] == ClassDelimiter
+        && FClass[static_cast<unsigned char>(FQuoteChar)] == ClassQuote;
     FClassesDirty = false;
 }
 
@@ -249,8 +298,117 @@ bool TCsvTokenizer::NextRow()
     return ParseRow();
 }
 
+int64_t TCsvTokenizer::ParsePlainRow(const char* row, int64_t end)
+{
+    // An empty line, or one that starts with the LF of a CR LF cut by the buffer: the machine.
+    if (FClass[static_cast<unsigned char>(row[0])] & ClassLineEnd)
+        return 0;
+    const TRunScanner scanner(FDelimiter, FQuoteChar, FStopUnquoted);
+    const char quote = FQuoteChar;
+    // Carried from one block to the next: inside quotes (all ones), and whether the last byte was
+    // a separator (the row's start counts as one) or a closing quote.
+    uint64_t inside = 0;
+    uint64_t afterSeparator = 1;
+    uint64_t afterClosing = 0;
+    uint64_t odd = 0; // quotes where the machine would not open or close a value
+    uint64_t doubled = 0;
+    int64_t valueStart = 0;
+    for (int64_t base = 0; base < end; base += 64) {
+        uint64_t quotes;
+        uint64_t delimiters;
+        uint64_t lineEnds;
+        scanner.Masks(row + base, quotes, delimiters, lineEnds);
+        if (end - base < 64) {
+            // Bytes past the valid data are padding.
+            const uint64_t valid = (uint64_t(1) << (end - base)) - 1;
+            quotes &= valid;
+            delimiters &= valid;
+            lineEnds &= valid;
+        }
+        // Set from an opening quote up to, not including, its closing quote.
+        const uint64_t quoted = PrefixXor(quotes) ^ inside;
+        const uint64_t separators = (delimiters | lineEnds) & ~quoted;
+        const uint64_t opening = quotes & quoted;
+        const uint64_t closing = quotes & ~quoted;
+        const uint64_t behindSeparator = (separators << 1) | afterSeparator;
+        const uint64_t behindClosing = (closing << 1) | afterClosing;
+        const uint64_t rowEnds = lineEnds & ~quoted;
+        // Only the bytes up to the row's line end belong to it.
+        const int last = rowEnds != 0 ? __builtin_ctzll(rowEnds) : 63;
+        const uint64_t own = last == 63 ? ~uint64_t(0) : (uint64_t(2) << last) - 1;
+        // A quote opens a value only as its first byte, or doubles the quote just closed; a closing
+        // quote is followed by a separator or by its double.
+        odd |= ((opening & ~(behindSeparator | behindClosing)) | (behindClosing & ~(separators | opening))) & own;
+        doubled |= behindClosing & opening & own;
+        inside = uint64_t(0) - (quoted >> 63);
+        afterSeparator = separators >> 63;
+        afterClosing = closing >> 63;
+
+        // With the rules above, a value that starts with a quote ends with its closing quote just
+        // before the separator, and any other value holds no quote.
+        uint64_t bits = separators & own;
+        while (bits != 0) {
+            const int64_t p = base + __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const int64_t q = row[valueStart] == quote ? 1 : 0;
+            FValues.push_back({ valueStart + q, p - valueStart - 2 * q });
+            valueStart = p + 1;
+        }
+        if (rowEnds == 0)
+            continue;
+        if (odd != 0)
+            return 0;
+        const int64_t p = valueStart - 1; // the line end
+        int64_t length = 0;
+        if (row[p] == '\n')
+            length = p + 1;
+        else if (p + 1 < end)
+            length = row[p + 1] == '\n' ? p + 2 : p + 1;
+        else
+            return 0; // a CR last in the buffer: an LF may follow in the next chunk
+        if (doubled != 0)
+            CollapseDoubledQuotes(row);
+        return length;
+    }
+    return 0; // no line end in the buffer
+}
+
+void TCsvTokenizer::CollapseDoubledQuotes(const char* row)
+{
+    const char quote = FQuoteChar;
+    for (TValueRef& ref : FValues) {
+        // A quoted value's text starts just past its opening quote.
+        if (ref.Offset == 0 || row[ref.Offset - 1] != quote)
+            continue;
+        const char* text = row + ref.Offset;
+        const char* stop = text + ref.Length;
+        const char* pair = static_cast<const char*>(std::memchr(text, quote, static_cast<size_t>(ref.Length)));
+        if (pair == nullptr)
+            continue;
+        const auto scratchStart = static_cast<int64_t>(FScratch.size());
+        while (pair != nullptr) {
+            // Keep the first quote of the pair, skip the second.
+            FScratch.append(text, static_cast<size_t>(pair + 1 - text));
+            text = pair + 2;
+            pair = static_cast<const char*>(std::memchr(text, quote, static_cast<size_t>(stop - text)));
+        }
+        FScratch.append(text, static_cast<size_t>(stop - text));
+        ref = { -scratchStart - 1, static_cast<int64_t>(FScratch.size()) - scratchStart };
+    }
+}
+
 bool TCsvTokenizer::ParseRow()
 {
+    if (FPlainRows) {
+        const int64_t length = ParsePlainRow(FBuffer.data() + FPos, FEnd - FPos);
+        if (length > 0) {
+            FRowStart = FBase + FPos;
+            FPos += length;
+            FRowEnd = FBase + FPos;
+            return true;
+        }
+        FValues.clear();
+    }
     const TRunScanner scanner(FDelimiter, FQuoteChar, FStopUnquoted);
     TState state = sRowStart;
     int64_t i = 0; // next byte, relative to the row's first byte

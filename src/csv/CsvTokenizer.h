@@ -48,6 +48,9 @@ public:
     {
         return { FBuffer.data() + (FRowStart - FBase), static_cast<size_t>(FRowEnd - FRowStart) };
     }
+    // Every value of the row read last may be read up to 15 bytes past its end (none of them had
+    // to be rewritten; they all lie in the read buffer, which has room after its data).
+    bool ValuesPadded() const { return FScratch.empty(); }
     // The input ended inside a quoted value that was never closed (known after the last row).
     bool EndsInOpenQuote() const { return FEndsInOpenQuote; }
     // Bytes of the input consumed so far.
@@ -65,6 +68,12 @@ private:
     void BuildClasses();
     bool Refill();
     bool ParseRow();
+    // Reads a plain row (see the design note) at row[0]; returns its length, line end included,
+    // or 0 when the row is not plain and the byte machine must read it.
+    int64_t ParsePlainRow(const char* row, int64_t end);
+    // Moves the quoted values of the row just read that hold doubled quotes into FScratch, each
+    // pair collapsed to one quote.
+    void CollapseDoubledQuotes(const char* row);
 
     TSource FSource;
     std::vector<char> FBuffer; // FCapacity bytes plus padding for block loads past FEnd
@@ -81,6 +90,7 @@ private:
     bool FClassesDirty = true;
     unsigned char FClass[256] = {};
     bool FStopUnquoted[256] = {};
+    bool FPlainRows = false;
 
     std::vector<TValueRef> FValues;
     std::string FScratch;

@@ -64,6 +64,54 @@ inline void CopyValue(char* destination, const char* source, size_t size)
     }
 }
 
+// Bytes the arena keeps writable after every block: CopyPadded writes whole 16-byte pieces.
+constexpr size_t CopySlack = 16;
+
+// Copies a value in 16-byte pieces, so the last piece may read up to 15 bytes past the value and
+// write as far past its destination. For sources that allow it (the reader's buffer); the arena
+// leaves CopySlack bytes after every block, and what lands there is overwritten by what comes next.
+inline void CopyPadded(char* destination, const char* source, size_t size)
+{
+    for (size_t k = 0; k < size; k += 16)
+        std::memcpy(destination + k, source + k, 16);
+}
+
+template <typename TOffset, bool Padded>
+int32_t FillPacked(char* offsets, char* text, std::span<const std::string_view> values, std::vector<int64_t>& fill)
+{
+    uint32_t end = 0;
+    int32_t lastNonEmpty = -1;
+    const size_t count = values.size();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view v = values[i];
+        if (!v.empty()) {
+            if constexpr (Padded)
+                CopyPadded(text + end, v.data(), v.size());
+            else
+                CopyValue(text + end, v.data(), v.size());
+            end += uint32_t(v.size());
+            ++fill[i];
+            lastNonEmpty = int32_t(i);
+        }
+        StoreValue<TOffset>(offsets + sizeof(TOffset) * i, TOffset(end));
+    }
+    return lastNonEmpty;
+}
+
+template <bool Padded>
+int32_t FillPacked(
+    uint32_t widthCode, char* offsets, char* text, std::span<const std::string_view> values, std::vector<int64_t>& fill)
+{
+    switch (widthCode) {
+    case 0:
+        return FillPacked<uint8_t, Padded>(offsets, text, values, fill);
+    case 1:
+        return FillPacked<uint16_t, Padded>(offsets, text, values, fill);
+    default:
+        return FillPacked<uint32_t, Padded>(offsets, text, values, fill);
+    }
+}
+
 } // namespace
 
 // A decoded view of a packed row block:
@@ -112,11 +160,11 @@ char* CellStore::Allocate(size_t bytes)
 {
     bytes = (bytes + 1) & ~size_t(1); // handles of packed rows are even
     if (bytes > ChunkSize / 4) {
-        FChunks.emplace_back(bytes);
+        FChunks.emplace_back(bytes + CopySlack);
         FArenaBytes += int64_t(bytes);
         return FChunks.back().Data();
     }
-    if (FChunkLeft < bytes) {
+    if (FChunkLeft < bytes + CopySlack) {
         FChunks.push_back(NextChunk());
         FArenaBytes += int64_t(ChunkSize);
         FChunkPos = FChunks.back().Data();
@@ -161,7 +209,7 @@ void CellStore::SetPrepareChunksAhead(bool value)
 // ---- Filling -----------------------------------------------------------------------------------
 
 CellStore::TRowHandle CellStore::AppendPackedRow(
-    std::span<const std::string_view> values, int64_t fileOffset, int64_t fileLength)
+    std::span<const std::string_view> values, int64_t fileOffset, int64_t fileLength, bool sourcePadded)
 {
     const int32_t row = FAppendRow;
     if (row < StoredRowExtent() && FOrder[size_t(row)] != 0)
@@ -196,30 +244,10 @@ CellStore::TRowHandle CellStore::AppendPackedRow(
     StoreValue<int64_t>(block + 8, knownSpan ? EncodeSpanOffset(fileOffset) : -1);
     char* offsets = block + HeaderSize;
     char* text = offsets + count * width;
-    uint32_t end = 0;
-    int32_t lastNonEmpty = -1;
     if (FColumnFill.size() < values.size())
         FColumnFill.resize(values.size(), 0);
-    for (uint32_t i = 0; i < count; ++i) {
-        const std::string_view v = values[i];
-        if (!v.empty()) {
-            CopyValue(text + end, v.data(), v.size());
-            end += uint32_t(v.size());
-            ++FColumnFill[i];
-            lastNonEmpty = int32_t(i);
-        }
-        switch (widthCode) {
-        case 0:
-            offsets[i] = char(uint8_t(end));
-            break;
-        case 1:
-            StoreValue<uint16_t>(offsets + 2 * size_t(i), uint16_t(end));
-            break;
-        default:
-            StoreValue<uint32_t>(offsets + 4 * size_t(i), end);
-            break;
-        }
-    }
+    const int32_t lastNonEmpty = sourcePadded ? FillPacked<true>(widthCode, offsets, text, values, FColumnFill)
+                                              : FillPacked<false>(widthCode, offsets, text, values, FColumnFill);
 
     const TRowHandle handle = reinterpret_cast<TRowHandle>(block);
     if (row < StoredRowExtent())

@@ -72,8 +72,11 @@ public:
     // empty row that still takes a row index. fileOffset/fileLength locate the row's
     // original bytes; pass a negative fileOffset when there are none. Raises EvtnError when the
     // store is full or memory runs out.
+    // sourcePadded: every value may be read up to 15 bytes past its end (it lies in a buffer with
+    // room after it); the copy then moves whole 16-byte pieces.
     // Returns the row's handle, or 0 when the row went in as written cells (after a column move).
-    TRowHandle AppendPackedRow(std::span<const std::string_view> values, int64_t fileOffset, int64_t fileLength);
+    TRowHandle AppendPackedRow(
+        std::span<const std::string_view> values, int64_t fileOffset, int64_t fileLength, bool sourcePadded = false);
     // The values of a packed row, by the handle AppendPackedRow returned. Safe on another thread
     // while this store keeps filling (blocks never move; the row order does), as long as the
     // handle was handed over with the needed synchronisation and the row is not written.

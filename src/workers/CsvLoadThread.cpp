@@ -203,8 +203,8 @@ bool TvtnCsvLoadThread::ReadRows(TvtnCsvParser& parser, bool validate, CellStore
             widths.resize(size_t(count), 0);
             store.Reserve(static_cast<int32_t>(count), store.StoredRowExtent());
         }
-        const CellStore::TRowHandle handle
-            = store.AppendPackedRow(values, parser.RowStart(), parser.RowEnd() - parser.RowStart());
+        const CellStore::TRowHandle handle = store.AppendPackedRow(
+            values, parser.RowStart(), parser.RowEnd() - parser.RowStart(), parser.ValuesPadded());
         ++FRowCount;
 
         // Statistics: only what the row's end and its value count tell.

@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 class IvtnTextMeasure
@@ -30,16 +31,31 @@ public:
     // values with one table).
     int32_t TextWidth(const std::array<int32_t, 128>& advances, std::string_view text) const
     {
-        // Sums first and checks for non-ASCII bytes once at the end: no branch per byte.
-        int64_t width = 0;
-        unsigned seen = 0;
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            seen |= byte;
-            width += advances[byte & 0x7Fu];
+        // Sums first and checks for non-ASCII bytes once at the end: no branch per byte. Eight
+        // bytes per step, into two sums, so the table loads do not wait on one another.
+        const char* p = text.data();
+        const size_t size = text.size();
+        int64_t even = 0;
+        int64_t odd = 0;
+        uint64_t seen = 0;
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            seen |= word;
+            even += advances[word & 0x7Fu] + advances[(word >> 16) & 0x7Fu] + advances[(word >> 32) & 0x7Fu]
+                + advances[(word >> 48) & 0x7Fu];
+            odd += advances[(word >> 8) & 0x7Fu] + advances[(word >> 24) & 0x7Fu] + advances[(word >> 40) & 0x7Fu]
+                + advances[(word >> 56) & 0x7Fu];
         }
-        if ((seen & 0x80u) != 0)
+        for (; i < size; ++i) {
+            const auto byte = static_cast<unsigned char>(p[i]);
+            seen |= byte;
+            even += advances[byte & 0x7Fu];
+        }
+        if ((seen & 0x8080808080808080u) != 0)
             return OtherTextWidth(text);
+        const int64_t width = even + odd;
         return width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
     }
 

@@ -192,4 +192,54 @@ TEST(CsvParserDifferentialLong, LongValuesAcrossBlocksAndChunks)
     }
 }
 
+TEST(CsvParserDifferentialLong, WellFormedFilesWithOddRowsBetween)
+{
+    // Mostly well-formed rows (plain and quoted values, delimiters and line breaks inside quotes,
+    // values across 64-byte blocks), with now and then a doubled quote, a quote inside a value,
+    // text after a closing quote, an empty line or a missing final line end; the rows after an
+    // odd one must come out as from the byte machine.
+    std::mt19937 random(11u);
+    for (const TSeparators separators : { TSeparators { ',', '"' }, TSeparators { '\t', '\'' } }) {
+        const char d = separators.Delimiter;
+        const char q = separators.Quote;
+        for (int round = 0; round < 200; ++round) {
+            std::string input;
+            const int rows = 1 + static_cast<int>(random() % 40);
+            for (int r = 0; r < rows; ++r) {
+                const int values = 1 + static_cast<int>(random() % 12);
+                for (int v = 0; v < values; ++v) {
+                    if (v > 0)
+                        input += d;
+                    std::string text(random() % 4 == 0 ? random() % 90 : random() % 12, 'x');
+                    for (char& c : text)
+                        c = static_cast<char>('a' + random() % 26);
+                    switch (random() % 24) {
+                    case 0:
+                        input += q + text + q + q + "y" + q; // doubled quote
+                        break;
+                    case 1:
+                        input += text + q + "z"; // quote inside an unquoted value
+                        break;
+                    case 2:
+                        input += q + text + q + "w"; // text after the closing quote
+                        break;
+                    case 3:
+                        input += q + text + d + "\r\n" + text + q; // delimiter and line break inside
+                        break;
+                    default:
+                        input += random() % 3 == 0 ? q + text + q : text;
+                        break;
+                    }
+                }
+                const unsigned ending = random() % 10;
+                input += ending < 5 ? "\r\n" : ending < 8 ? "\n" : ending == 8 ? "\n\n" : "\r";
+            }
+            if (random() % 4 == 0)
+                input.pop_back();
+            if (!SameAsReference(input, separators, { 0, 1, 63, 64, 65, 1 + static_cast<int64_t>(random() % 200) }))
+                return;
+        }
+    }
+}
+
 } // namespace

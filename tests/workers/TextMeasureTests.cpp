@@ -51,6 +51,20 @@ TEST(SimpleTextMeasure, AsciiUsesTheTableAndOtherTextTheFallback)
     // Any byte of 128 or more sends the whole text to the fallback.
     EXPECT_EQ(measure.TextWidth("ab\xc3\xa9"), 400);
     EXPECT_EQ(calls, 1);
+    // Texts are summed eight bytes at a time: every length around those steps, with a byte of
+    // 128 or more at every position.
+    for (size_t length = 1; length <= 20; ++length) {
+        std::string text(length, 'a');
+        for (size_t i = 0; i < length; i += 2)
+            text[i] = 'b';
+        const int64_t expected = 7 * ((int64_t(length) + 1) / 2) + 5 * (int64_t(length) / 2);
+        EXPECT_EQ(measure.TextWidth(text), expected) << length;
+        for (size_t i = 0; i < length; ++i) {
+            std::string other = text;
+            other[i] = '\xe9';
+            EXPECT_EQ(measure.TextWidth(other), int32_t(length * 100)) << length << " " << i;
+        }
+    }
 }
 
 TEST(SimpleTextMeasure, HugeTextsClampToTheIntegerRange)
