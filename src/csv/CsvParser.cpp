@@ -134,6 +134,11 @@ bool TvtnCsvParser::ValuesPadded() const
     return FIsOpen && FImpl->Tokenizer.ValuesPadded();
 }
 
+bool TvtnCsvParser::RowIsAscii() const
+{
+    return FIsOpen && FImpl->Tokenizer.RowIsAscii();
+}
+
 bool TvtnCsvParser::EndsInOpenQuote() const
 {
     return FImpl->Tokenizer.EndsInOpenQuote();

@@ -64,6 +64,8 @@ public:
     std::string_view RowBytes() const;
     // The views ReadRow gave for the row returned last may be read up to 15 bytes past their end.
     bool ValuesPadded() const;
+    // The row returned last is known to be all ASCII (false: not known either way).
+    bool RowIsAscii() const;
     // After the last row: the input ended inside a quoted value that was never closed.
     bool EndsInOpenQuote() const;
 

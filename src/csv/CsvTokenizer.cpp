@@ -62,17 +62,20 @@ enum TState
 };
 
 // Finds the next byte that ends a run. Built once per row, so the compare vectors live in
-// registers rather than being rebuilt from members for every value.
+// registers rather than being rebuilt from members for every value. splats holds 16 copies of the
+// delimiter, then 16 of the quote, so that building costs two loads.
 class TRunScanner
 {
 public:
-    TRunScanner(char delimiter, char quote, const bool* stopUnquoted)
+    TRunScanner(char delimiter, char quote, const bool* stopUnquoted, const char* splats)
 #if defined(__SSE2__)
-        : FDelimiter(_mm_set1_epi8(delimiter))
+        : FDelimiter(_mm_load_si128(reinterpret_cast<const __m128i*>(splats)))
         , FCr(_mm_set1_epi8('\r'))
         , FLf(_mm_set1_epi8('\n'))
-        , FQuote(_mm_set1_epi8(quote))
+        , FQuote(_mm_load_si128(reinterpret_cast<const __m128i*>(splats + 16)))
     {
+        (void)delimiter;
+        (void)quote;
         (void)stopUnquoted;
     }
 #else
@@ -80,6 +83,7 @@ public:
         , FQuote(quote)
         , FDelimiter(delimiter)
     {
+        (void)splats;
     }
 #endif
 
@@ -105,11 +109,12 @@ public:
 #endif
     }
 
-    // Bit k of each mask: byte p[k] is the quote, the delimiter, or CR or LF. Loads 64 bytes.
-    void Masks(const char* p, uint64_t& quotes, uint64_t& delimiters, uint64_t& lineEnds) const
+    // Bit k of each mask: byte p[k] is the quote, the delimiter, CR or LF, or 128 or more. Loads
+    // 64 bytes.
+    void Masks(const char* p, uint64_t& quotes, uint64_t& delimiters, uint64_t& lineEnds, uint64_t& high) const
     {
+        quotes = delimiters = lineEnds = high = 0;
 #if defined(__SSE2__)
-        quotes = delimiters = lineEnds = 0;
         for (int k = 0; k < 4; ++k) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
             const auto bits
@@ -117,14 +122,15 @@ public:
             quotes |= bits(_mm_cmpeq_epi8(block, FQuote)) << (16 * k);
             delimiters |= bits(_mm_cmpeq_epi8(block, FDelimiter)) << (16 * k);
             lineEnds |= bits(_mm_or_si128(_mm_cmpeq_epi8(block, FCr), _mm_cmpeq_epi8(block, FLf))) << (16 * k);
+            high |= bits(block) << (16 * k);
         }
 #else
-        quotes = delimiters = lineEnds = 0;
         for (int k = 0; k < 64; ++k) {
             const uint64_t bit = uint64_t(1) << k;
             quotes |= p[k] == FQuote ? bit : 0;
             delimiters |= p[k] == FDelimiter ? bit : 0;
             lineEnds |= p[k] == '\r' || p[k] == '\n' ? bit : 0;
+            high |= static_cast<unsigned char>(p[k]) >= 0x80 ? bit : 0;
         }
 #endif
     }
@@ -226,6 +232,8 @@ void TCsvTokenizer::BuildClasses()
     FClass[static_cast<unsigned char>('\n')] = ClassLineEnd;
     for (int c = 0; c < 256; ++c)
         FStopUnquoted[c] = (FClass[c] & (ClassDelimiter | ClassLineEnd)) != 0;
+    std::memset(FSplats, FDelimiter, 16);
+    std::memset(FSplats + 16, FQuoteChar, 16);
     // The block reader needs four distinct bytes; other configurations keep to the machine.
     FPlainRows = FDelimiter != FQuoteChar && FClass[static_cast<unsigned char>(FDelimiter)] == ClassDelimiter
         && FClass[static_cast<unsigned char>(FQuoteChar)] == ClassQuote;
@@ -303,7 +311,7 @@ int64_t TCsvTokenizer::ParsePlainRow(const char* row, int64_t end)
     // An empty line, or one that starts with the LF of a CR LF cut by the buffer: the machine.
     if (FClass[static_cast<unsigned char>(row[0])] & ClassLineEnd)
         return 0;
-    const TRunScanner scanner(FDelimiter, FQuoteChar, FStopUnquoted);
+    const TRunScanner scanner(FDelimiter, FQuoteChar, FStopUnquoted, FSplats);
     const char quote = FQuoteChar;
     // Carried from one block to the next: inside quotes (all ones), and whether the last byte was
     // a separator (the row's start counts as one) or a closing quote.
@@ -312,18 +320,21 @@ int64_t TCsvTokenizer::ParsePlainRow(const char* row, int64_t end)
     uint64_t afterClosing = 0;
     uint64_t odd = 0; // quotes where the machine would not open or close a value
     uint64_t doubled = 0;
+    uint64_t nonAscii = 0;
     int64_t valueStart = 0;
     for (int64_t base = 0; base < end; base += 64) {
         uint64_t quotes;
         uint64_t delimiters;
         uint64_t lineEnds;
-        scanner.Masks(row + base, quotes, delimiters, lineEnds);
+        uint64_t high;
+        scanner.Masks(row + base, quotes, delimiters, lineEnds, high);
         if (end - base < 64) {
             // Bytes past the valid data are padding.
             const uint64_t valid = (uint64_t(1) << (end - base)) - 1;
             quotes &= valid;
             delimiters &= valid;
             lineEnds &= valid;
+            high &= valid;
         }
         // Set from an opening quote up to, not including, its closing quote.
         const uint64_t quoted = PrefixXor(quotes) ^ inside;
@@ -340,6 +351,7 @@ int64_t TCsvTokenizer::ParsePlainRow(const char* row, int64_t end)
         // quote is followed by a separator or by its double.
         odd |= ((opening & ~(behindSeparator | behindClosing)) | (behindClosing & ~(separators | opening))) & own;
         doubled |= behindClosing & opening & own;
+        nonAscii |= high & own;
         inside = uint64_t(0) - (quoted >> 63);
         afterSeparator = separators >> 63;
         afterClosing = closing >> 63;
@@ -368,6 +380,7 @@ int64_t TCsvTokenizer::ParsePlainRow(const char* row, int64_t end)
             return 0; // a CR last in the buffer: an LF may follow in the next chunk
         if (doubled != 0)
             CollapseDoubledQuotes(row);
+        FRowAscii = nonAscii == 0;
         return length;
     }
     return 0; // no line end in the buffer
@@ -409,7 +422,8 @@ bool TCsvTokenizer::ParseRow()
         }
         FValues.clear();
     }
-    const TRunScanner scanner(FDelimiter, FQuoteChar, FStopUnquoted);
+    FRowAscii = false; // not looked at
+    const TRunScanner scanner(FDelimiter, FQuoteChar, FStopUnquoted, FSplats);
     TState state = sRowStart;
     int64_t i = 0; // next byte, relative to the row's first byte
     int64_t start = 0; // first byte of the value (buffer values)

@@ -51,6 +51,8 @@ public:
     // Every value of the row read last may be read up to 15 bytes past its end (none of them had
     // to be rewritten; they all lie in the read buffer, which has room after its data).
     bool ValuesPadded() const { return FScratch.empty(); }
+    // True when the row read last is known to be all ASCII (false: not known either way).
+    bool RowIsAscii() const { return FRowAscii; }
     // The input ended inside a quoted value that was never closed (known after the last row).
     bool EndsInOpenQuote() const { return FEndsInOpenQuote; }
     // Bytes of the input consumed so far.
@@ -90,7 +92,9 @@ private:
     bool FClassesDirty = true;
     unsigned char FClass[256] = {};
     bool FStopUnquoted[256] = {};
+    alignas(16) char FSplats[32] = {}; // the delimiter 16 times, then the quote 16 times
     bool FPlainRows = false;
+    bool FRowAscii = false;
 
     std::vector<TValueRef> FValues;
     std::string FScratch;

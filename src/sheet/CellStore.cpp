@@ -36,12 +36,21 @@ template <typename T> void StoreValue(char* p, T value)
 }
 
 // Copies a value's bytes. Most values are a few bytes long, where a call to memcpy costs more
-// than the copy: overlapping fixed-size moves cover every length up to 16 without a loop.
+// than the copy: overlapping fixed-size moves cover every length up to 32 without a loop.
 inline void CopyValue(char* destination, const char* source, size_t size)
 {
     if (size >= 8) {
         if (size > 16) {
-            std::memcpy(destination, source, size);
+            if (size > 32) {
+                std::memcpy(destination, source, size);
+                return;
+            }
+            char head[16];
+            char tail[16];
+            std::memcpy(head, source, 16);
+            std::memcpy(tail, source + size - 16, 16);
+            std::memcpy(destination, head, 16);
+            std::memcpy(destination + size - 16, tail, 16);
             return;
         }
         uint64_t head;

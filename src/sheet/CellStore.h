@@ -80,6 +80,8 @@ public:
     // The values of a packed row, by the handle AppendPackedRow returned. Safe on another thread
     // while this store keeps filling (blocks never move; the row order does), as long as the
     // handle was handed over with the needed synchronisation and the row is not written.
+    // Each value is preceded by at least 8 bytes of the same block (its header comes first), so a
+    // reader may load the 8 bytes that end where a value ends.
     static void PackedRowValues(TRowHandle handle, std::vector<std::string_view>& values);
     int32_t AppendedRowCount() const { return FAppendRow; }
     // Raises the stored extents to at least (columns, rows) and makes room for that many rows,

@@ -193,7 +193,7 @@ bool TvtnCsvLoadThread::ReadRows(TvtnCsvParser& parser, bool validate, CellStore
     const int64_t progressTotal = parser.FileSize();
     while (parser.ReadRow(values)) {
         const std::string_view bytes = parser.RowBytes();
-        if (validate && !IsValidUtf8(bytes))
+        if (validate && !parser.RowIsAscii() && !IsValidUtf8(bytes))
             return false;
         const auto count = static_cast<int64_t>(values.size());
         if (count > widest) {

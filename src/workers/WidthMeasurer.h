@@ -43,6 +43,12 @@ public:
     static void MeasureRow(const IvtnTextMeasure& measure, const std::array<int32_t, 128>& advances, int64_t bound,
         const std::vector<std::string_view>& values, std::vector<int32_t>& widths);
 
+    // The same for the values of a stored row (CellStore::PackedRowValues), which may be read
+    // from 8 bytes before their end: short values and the tails of long ones are summed a word
+    // at a time instead of byte by byte.
+    static void MeasureStoredRow(const IvtnTextMeasure& measure, const std::array<int32_t, 128>& advances,
+        int64_t bound, const std::vector<std::string_view>& values, std::vector<int32_t>& widths);
+
 private:
     static constexpr size_t BatchRows = 4096;
     static constexpr size_t MaxQueuedBatches = 256;
