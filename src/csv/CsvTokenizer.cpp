@@ -359,11 +359,15 @@ int64_t TCsvTokenizer::ParsePlainRow(const char* row, int64_t end)
         // With the rules above, a value that starts with a quote ends with its closing quote just
         // before the separator, and any other value holds no quote.
         uint64_t bits = separators & own;
+        // Sized once per block, so the loop writes through a local pointer.
+        const size_t filled = FValues.size();
+        FValues.resize(filled + static_cast<size_t>(__builtin_popcountll(bits)));
+        TValueRef* out = FValues.data() + filled;
         while (bits != 0) {
             const int64_t p = base + __builtin_ctzll(bits);
             bits &= bits - 1;
             const int64_t q = row[valueStart] == quote ? 1 : 0;
-            FValues.push_back({ valueStart + q, p - valueStart - 2 * q });
+            *out++ = { valueStart + q, p - valueStart - 2 * q };
             valueStart = p + 1;
         }
         if (rowEnds == 0)

@@ -22,6 +22,8 @@ constexpr uint32_t SpanGenerationLimit = 1u << (63 - SpanOffsetBits);
 // The bulk span passes fetch row blocks this many rows ahead (measured: the rebase pass of a
 // 1 GB file takes a third less time).
 constexpr size_t SpanPrefetchDistance = 16;
+// Bytes ahead of the row being appended whose cache lines are fetched for writing.
+constexpr size_t WritePrefetchDistance = 1024;
 
 template <typename T> T Load(const char* p)
 {
@@ -247,6 +249,10 @@ CellStore::TRowHandle CellStore::AppendPackedRow(
     const uint32_t count = uint32_t(values.size());
 
     char* block = Allocate(HeaderSize + count * width + textLength);
+    // Rows are written one after another into fresh memory: ask for the lines a few rows ahead
+    // now, so that fetching them overlaps the copying instead of stalling it.
+    __builtin_prefetch(block + WritePrefetchDistance, 1);
+    __builtin_prefetch(block + WritePrefetchDistance + 64, 1);
     StoreValue<uint32_t>(block, count | (widthCode << 30));
     const bool knownSpan = fileOffset >= 0 && fileLength >= 0 && fileLength < int64_t(UnknownLength);
     StoreValue<uint32_t>(block + 4, knownSpan ? uint32_t(fileLength) : UnknownLength);
