@@ -167,6 +167,20 @@ private:
 #endif
 };
 
+// The number of set bits. Without a POPCNT target the builtin becomes a library call; this is a
+// handful of instructions either way.
+inline size_t BitCount(uint64_t x)
+{
+#if defined(__POPCNT__)
+    return static_cast<size_t>(__builtin_popcountll(x));
+#else
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<size_t>((x * 0x0101010101010101u) >> 56);
+#endif
+}
+
 // Bit k of the result: the XOR of bits 0 to k of x. Over a quote mask: set from an opening quote
 // up to, not including, its closing quote.
 inline uint64_t PrefixXor(uint64_t x)
@@ -361,7 +375,7 @@ int64_t TCsvTokenizer::ParsePlainRow(const char* row, int64_t end)
         uint64_t bits = separators & own;
         // Sized once per block, so the loop writes through a local pointer.
         const size_t filled = FValues.size();
-        FValues.resize(filled + static_cast<size_t>(__builtin_popcountll(bits)));
+        FValues.resize(filled + BitCount(bits));
         TValueRef* out = FValues.data() + filled;
         while (bits != 0) {
             const int64_t p = base + __builtin_ctzll(bits);
