@@ -9,6 +9,13 @@
 // time of the whole process (both threads), which stays meaningful on a machine busy with other
 // work, where wall-clock figures are not. worker_cpu_bytes_per_second divides them by the CPU time of
 // the load worker's own thread (width measuring and memory preparation run beside it).
+//
+// TABULON_BENCH_WARM=1 touches 2 GiB of fresh memory and gives it back before each timed run, outside
+// the timing. On a virtual machine whose host provides guest memory lazily, the first touch of a
+// page the guest has not used lately can cost several times what the kernel's own zeroing does
+// (measured here: 0.9 to 2.5 s per GiB against 0.5 s), and loads and saves touch a gigabyte of new
+// memory each. Run both ways: without it the figures include that cost of the machine, with it
+// they show the program's own speed.
 
 #include "GenerateCsv.h"
 #include "RunBenchmarks.h"
@@ -32,6 +39,7 @@
 #include <string>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -40,6 +48,18 @@ int64_t BenchMegabytes()
     const char* value = std::getenv("TABULON_BENCH_MB");
     const long long megabytes = value != nullptr ? std::atoll(value) : 0;
     return megabytes > 0 ? megabytes : 1024;
+}
+
+// Touches and frees fresh memory so the next run gets pages the guest has used recently.
+void WarmFreshMemory()
+{
+    static const bool warm = std::getenv("TABULON_BENCH_WARM") != nullptr;
+    if (!warm)
+        return;
+    std::vector<char> memory(size_t(2) << 30);
+    for (size_t i = 0; i < memory.size(); i += 4096)
+        memory[i] = 1;
+    benchmark::DoNotOptimize(memory.data());
 }
 
 const std::string& BenchFile()
@@ -125,6 +145,7 @@ void LoadFile(benchmark::State& state, bool measure)
         // of a load.
         state.PauseTiming();
         auto sheet = std::make_unique<TSheet>();
+        WarmFreshMemory();
         state.ResumeTiming();
         const double cpuStart = ProcessCpuSeconds();
         if (!Load(state, *sheet, MakeFileInfo(path), measure, &workerCpuSeconds))
@@ -164,6 +185,9 @@ int64_t SaveRepeatedly(benchmark::State& state, TSheet& sheet, const std::shared
     double cpuSeconds = 0;
     double workerCpuSeconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        WarmFreshMemory();
+        state.ResumeTiming();
         const double cpuStart = ProcessCpuSeconds();
         TvtnCsvSaveThread saver;
         saver.SetFileInfo(fileInfo);
