@@ -14,11 +14,15 @@ struct TvtnFileStatistics
 {
     bool Valid = false;
     int64_t FileSize = 0;
+    // The counts below were gathered by reading the file. A save writes a new file without counting
+    // it: then only the size (and EndsInOpenQuote, see there) is known.
+    bool Counted = false;
     // Line breaks that end rows; those inside quoted values are not counted.
     int64_t CrLf = 0;
     int64_t Lf = 0;
     int64_t Cr = 0;
     // The first row-ending line break ("\r\n", "\n" or "\r"); empty when no row ended with one.
+    // Kept across a save: it is the line ending "Same as the file" goes on writing.
     std::string FirstLineEnding;
     int64_t Rows = 0;
     // The largest and smallest number of values in a row.
@@ -26,7 +30,9 @@ struct TvtnFileStatistics
     int64_t NarrowestRow = 0;
     // Rows whose value count differs from the first row's.
     int64_t RaggedRows = 0;
-    // The file ended inside a quoted value that was never closed.
+    // The file ended inside a quoted value that was never closed. After a save it still tells
+    // whether the file the document was read from did, which is what the next save's copying of
+    // unchanged rows needs (a saved file can end in an open quote only if that one did).
     bool EndsInOpenQuote = false;
 
     bool operator==(const TvtnFileStatistics&) const = default;

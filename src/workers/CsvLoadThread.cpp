@@ -152,6 +152,7 @@ void TvtnCsvLoadThread::LoadRows(std::unique_ptr<CellStore>& store, std::vector<
     FFileSize = after.Valid ? after.Size : FFileSize;
     FStatistics.FileSize = FFileSize;
     FStatistics.Valid = true;
+    FStatistics.Counted = true;
     fileInfo.SetStatistics(FStatistics);
     // A file that changed while it was read is no source to copy rows from.
     if (before.Valid && before == after) {

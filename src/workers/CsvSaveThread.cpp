@@ -145,6 +145,14 @@ void TvtnCsvSaveThread::Execute()
                 store.EndFileSpanRebase();
                 fileInfo->SetSourceIdentity(TvtnSourceIdentity());
             }
+            // The file now holds what was written; its rows and line endings were not counted.
+            const TvtnFileStatistics read = fileInfo->Statistics();
+            TvtnFileStatistics saved;
+            saved.Valid = true;
+            saved.FileSize = writer.BytesWritten();
+            saved.FirstLineEnding = read.FirstLineEnding;
+            saved.EndsInOpenQuote = read.EndsInOpenQuote;
+            fileInfo->SetStatistics(saved);
             fileInfo->SetModified(false);
             fileInfo->SetIsNew(false);
         });

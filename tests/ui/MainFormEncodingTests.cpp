@@ -226,6 +226,33 @@ TEST_F(MainFormEncodingTest, FileInformationDescribesTheLoadedFile)
     }
 }
 
+TEST_F(MainFormEncodingTest, FileInformationAfterASaveGivesTheNewSizeAndNoStaleCounts)
+{
+    // An LF file saved twice with "Same as the file": the second save still writes LF although the
+    // counts of the first read are gone.
+    AppSettings().Bag().SetInteger(SKeyLineEnding, 2);
+    const QString file = WriteFile(QStringLiteral("saved.csv"), "a,b\n1,2\n");
+    TMainForm& form = StartForm({ file });
+    ASSERT_TRUE(WaitIdle());
+    TSheet& sheet = form.ActiveFrame()->Sheet();
+    for (const char* text : { "longer text", "xyz" }) {
+        sheet.SetCell(1, 1, text);
+        form.Action(QStringLiteral("actFileSave"))->trigger();
+        ASSERT_TRUE(WaitIdle());
+    }
+    const QByteArray saved = ReadFile(file);
+    EXPECT_EQ(saved, QByteArray("a,b\n1,xyz\n"));
+    const auto items = TFileInformationForm::Items(*form.CurrentDocument());
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[1].Value, QStringLiteral("%1 bytes").arg(saved.size()));
+    EXPECT_EQ(items[4].Key, QStringLiteral("Statistics"));
+    EXPECT_TRUE(items[4].Value.contains(QStringLiteral("Reopen the file"))) << items[4].Value.toStdString();
+    TFileInformationForm dialog(*form.CurrentDocument());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Shoot(&dialog, QStringLiteral("fileinformation-saved"));
+}
+
 TEST_F(MainFormEncodingTest, FileInformationOfANewDocumentSaysItWasNotRead)
 {
     TMainForm& form = StartForm();

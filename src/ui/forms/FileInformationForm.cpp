@@ -59,6 +59,12 @@ std::vector<TFileInformationForm::TItem> TFileInformationForm::Items(const IFile
     items.push_back({ QStringLiteral("Encoding"), QStringLiteral("Encoding:"), EncodingName(format.Encoding) });
     items.push_back({ QStringLiteral("ByteOrderMark"), QStringLiteral("Byte-order mark:"),
         format.ByteOrderMark ? QStringLiteral("Yes") : QStringLiteral("No") });
+    if (!statistics.Counted) {
+        items.push_back({ QStringLiteral("Statistics"), QString(),
+            QStringLiteral("Line endings, rows and values are counted when a file is read.\n"
+                           "Reopen the file to count them for what was saved.") });
+        return items;
+    }
 
     QString endings = QStringLiteral("CR LF: %1, LF: %2, CR: %3")
                           .arg(Count(statistics.CrLf), Count(statistics.Lf), Count(statistics.Cr));
