@@ -5,14 +5,17 @@
 #include "csv/FileStatistics.h"
 #include "sheet/CellStore.h"
 #include "sheet/Sheet.h"
+#include "workers/RowSpanWorker.h"
 #include "workers/SafeFileWriter.h"
 #include "workers/SourceImage.h"
 
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -168,6 +171,7 @@ void TvtnCsvSaveThread::Execute()
             QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, QString::fromLocal8Bit(error.what())));
     }
     FSource = nullptr;
+    FSpanWorker = nullptr; // WriteRows' worker finished its moves as it went
     image.Close();
     if (rebased != nullptr)
         RestoreSpans(*rebased);
@@ -202,18 +206,31 @@ void TvtnCsvSaveThread::WriteRows(const CellStore& store, int32_t columns, int32
     std::vector<std::string_view> values(static_cast<size_t>(columns));
     FRowCount = rows;
     FBlock.reserve(WriteBlockSize + (WriteBlockSize >> 4));
-    // The spans are read a batch of rows at a time (one pass over the row blocks, fetched ahead).
-    constexpr int32_t SpanBatch = 512;
-    std::vector<CellStore::TFileSpan> spans(FSource != nullptr ? size_t(SpanBatch) : 0);
+    // The spans are read a batch of rows at a time, on a thread of their own where there is one
+    // (which then also moves the spans of copied rows); here otherwise.
+    std::unique_ptr<TvtnRowSpanWorker> spanWorker;
+    if (FSource != nullptr) {
+        try {
+            spanWorker = std::make_unique<TvtnRowSpanWorker>(store, rows);
+        } catch (const std::system_error&) {
+        }
+    }
+    FSpanWorker = spanWorker.get();
+    std::vector<CellStore::TFileSpan> ownSpans(
+        FSource != nullptr && !spanWorker ? size_t(TvtnRowSpanWorker::BatchRows) : 0);
+    std::span<const CellStore::TFileSpan> spans;
     int32_t spanBase = 0;
-    int32_t spanCount = 0;
     TCopyRun run;
     for (int32_t row = 0; row < rows; ++row) {
         if (FSource != nullptr) {
-            if (row - spanBase >= spanCount) {
+            if (size_t(row - spanBase) >= spans.size()) {
                 spanBase = row;
-                spanCount = std::min(SpanBatch, rows - row);
-                store.RowFileSpans(row, std::span(spans.data(), size_t(spanCount)));
+                if (spanWorker) {
+                    spans = spanWorker->NextBatch();
+                } else {
+                    spans = std::span(ownSpans.data(), size_t(std::min(TvtnRowSpanWorker::BatchRows, rows - row)));
+                    store.RowFileSpans(row, std::span(ownSpans.data(), spans.size()));
+                }
             }
             const CellStore::TFileSpan span = spans[size_t(row - spanBase)];
             bool copy = span.Offset >= 0 && span.Length > 0;
@@ -240,6 +257,9 @@ void TvtnCsvSaveThread::WriteRows(const CellStore& store, int32_t columns, int32
     FlushCopy(store, run, false, values);
     EmitBlock();
     FRowsWritten = rows;
+    if (spanWorker)
+        spanWorker->Finish();
+    FSpanWorker = nullptr;
 }
 
 void TvtnCsvSaveThread::FormatRow(const CellStore& store, int32_t row, std::span<std::string_view> values)
@@ -296,7 +316,10 @@ void TvtnCsvSaveThread::FlushCopy(
                 store.SetRowFileSpan(lastRow, CellStore::TFileSpan { old->Offset + moved.Delta, old->Length + extra });
             --plain;
         }
-        store.MoveRowFileSpans(copy.FirstRow, plain, moved.Delta);
+        if (FSpanWorker != nullptr)
+            FSpanWorker->Move(copy.FirstRow, plain, moved.Delta);
+        else
+            store.MoveRowFileSpans(copy.FirstRow, plain, moved.Delta);
         FSpanRuns.push_back(moved);
     }
     FRowsCopied += copy.Count;

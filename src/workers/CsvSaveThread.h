@@ -46,6 +46,7 @@
 
 class CellStore;
 class TCsvRowFormatter;
+class TvtnRowSpanWorker;
 class TvtnSafeFileWriter;
 class TvtnSourceImage;
 
@@ -115,4 +116,5 @@ private:
     std::string FBlock;
     std::string FEncoded;
     std::vector<TSpanRun> FSpanRuns;
+    TvtnRowSpanWorker* FSpanWorker = nullptr; // WriteRows' own, while it runs
 };

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -401,6 +402,67 @@ TEST_F(KeepRowsSaveTest, FailedSaveLeavesTheRowsCopyable)
     const TSaved saved = Save(sheet, fileInfo);
     EXPECT_EQ(saved.Bytes, "a,10\r\n\"b\",2\r\n");
     EXPECT_EQ(saved.RowsCopied, 1);
+}
+
+// Succeeds for the first WritesLeft calls, then reports a full disk.
+int WritesLeft = 0;
+ssize_t WriteThenFail(int handle, const void* data, size_t size)
+{
+    if (WritesLeft-- > 0)
+        return ::write(handle, data, size);
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(KeepRowsSaveTest, ManyRowsAcrossBatchesAndBlocksSurviveSavesAndAFailureBetween)
+{
+    // 30,000 rows of about 70 bytes: several batches of spans and several 1 MB blocks of copies.
+    constexpr int Rows = 30000;
+    std::string content;
+    std::vector<std::string> lines;
+    for (int i = 0; i < Rows; ++i) {
+        lines.push_back("\"row " + std::to_string(i) + "\"," + std::to_string(i * 7) + ",some text to copy as it is"
+            + (i % 3 == 0 ? "\r\n" : "\n"));
+        content += lines.back();
+    }
+    const QString path = WriteFile(QStringLiteral("many.csv"), content);
+    TSheet sheet;
+    const std::shared_ptr<TvtnFileInfo> fileInfo = Load(sheet, path);
+    const auto expected = [&lines]() {
+        std::string all;
+        for (const std::string& line : lines)
+            all += line;
+        return all;
+    };
+
+    sheet.SetCell(1, 15000, "changed");
+    // A formatted row: values with spaces are quoted, the line ends with CR LF.
+    lines[15000] = "\"row 15000\",changed,\"some text to copy as it is\"\r\n";
+    TSaved saved = Save(sheet, fileInfo);
+    EXPECT_EQ(saved.Bytes, expected());
+    EXPECT_EQ(saved.RowsCopied, Rows - 1);
+
+    // A save that fails after its first block: the file stays, and the spans moved so far go back.
+    sheet.SetCell(1, 100, "again");
+    fileInfo->SetModified(true);
+    {
+        WritesLeft = 1;
+        TvtnSafeFileWriter::SetWriteFunction(&WriteThenFail);
+        TvtnCsvSaveThread saver;
+        saver.SetFileInfo(fileInfo);
+        saver.SetSheet(&sheet);
+        EXPECT_TRUE(RunToEnd(saver));
+        TvtnSafeFileWriter::SetWriteFunction(nullptr);
+        ASSERT_NE(saver.Error(), nullptr);
+    }
+    EXPECT_EQ(ReadFile(path), expected());
+
+    lines[100] = "\"row 100\",again,\"some text to copy as it is\"\r\n";
+    saved = Save(sheet, fileInfo);
+    EXPECT_EQ(saved.Bytes, expected());
+    // The two edited rows are formatted; every other row is copied again, including those whose
+    // spans the failed save had moved and put back.
+    EXPECT_EQ(saved.RowsCopied, Rows - 2);
 }
 
 TEST_F(KeepRowsSaveTest, ChangedDelimiterFormatsEveryRow)
