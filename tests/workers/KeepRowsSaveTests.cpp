@@ -372,38 +372,6 @@ TEST_F(KeepRowsSaveTest, LineEndingSettingAppliesToTheRowsWritten)
 }
 
 // The disk is full after the first bytes: every later write fails.
-ssize_t FailingWrite(int handle, const void* data, size_t size)
-{
-    (void)handle;
-    (void)data;
-    (void)size;
-    errno = ENOSPC;
-    return -1;
-}
-
-TEST_F(KeepRowsSaveTest, FailedSaveLeavesTheRowsCopyable)
-{
-    const QString path = WriteFile(QStringLiteral("full.csv"), "\"a\",1\r\n\"b\",2\r\n");
-    TSheet sheet;
-    const std::shared_ptr<TvtnFileInfo> fileInfo = Load(sheet, path);
-    sheet.SetCell(1, 0, "10");
-    fileInfo->SetModified(true);
-    {
-        TvtnSafeFileWriter::SetWriteFunction(&FailingWrite);
-        TvtnCsvSaveThread saver;
-        saver.SetFileInfo(fileInfo);
-        saver.SetSheet(&sheet);
-        EXPECT_TRUE(RunToEnd(saver));
-        TvtnSafeFileWriter::SetWriteFunction(nullptr);
-        ASSERT_NE(saver.Error(), nullptr);
-    }
-    EXPECT_TRUE(fileInfo->Modified());
-    EXPECT_EQ(ReadFile(path), "\"a\",1\r\n\"b\",2\r\n");
-    const TSaved saved = Save(sheet, fileInfo);
-    EXPECT_EQ(saved.Bytes, "a,10\r\n\"b\",2\r\n");
-    EXPECT_EQ(saved.RowsCopied, 1);
-}
-
 // Succeeds for the first WritesLeft calls, then reports a full disk.
 int WritesLeft = 0;
 ssize_t WriteThenFail(int handle, const void* data, size_t size)
@@ -412,6 +380,34 @@ ssize_t WriteThenFail(int handle, const void* data, size_t size)
         return ::write(handle, data, size);
     errno = ENOSPC;
     return -1;
+}
+
+// A save of the document that fails after writes successful write calls.
+void SaveOntoFullDisk(TSheet& sheet, const std::shared_ptr<TvtnFileInfo>& fileInfo, int writes)
+{
+    fileInfo->SetModified(true);
+    WritesLeft = writes;
+    TvtnSafeFileWriter::SetWriteFunction(&WriteThenFail);
+    TvtnCsvSaveThread saver;
+    saver.SetFileInfo(fileInfo);
+    saver.SetSheet(&sheet);
+    EXPECT_TRUE(RunToEnd(saver));
+    TvtnSafeFileWriter::SetWriteFunction(nullptr);
+    EXPECT_NE(saver.Error(), nullptr);
+}
+
+TEST_F(KeepRowsSaveTest, FailedSaveLeavesTheRowsCopyable)
+{
+    const QString path = WriteFile(QStringLiteral("full.csv"), "\"a\",1\r\n\"b\",2\r\n");
+    TSheet sheet;
+    const std::shared_ptr<TvtnFileInfo> fileInfo = Load(sheet, path);
+    sheet.SetCell(1, 0, "10");
+    SaveOntoFullDisk(sheet, fileInfo, 0);
+    EXPECT_TRUE(fileInfo->Modified());
+    EXPECT_EQ(ReadFile(path), "\"a\",1\r\n\"b\",2\r\n");
+    const TSaved saved = Save(sheet, fileInfo);
+    EXPECT_EQ(saved.Bytes, "a,10\r\n\"b\",2\r\n");
+    EXPECT_EQ(saved.RowsCopied, 1);
 }
 
 TEST_F(KeepRowsSaveTest, ManyRowsAcrossBatchesAndBlocksSurviveSavesAndAFailureBetween)
@@ -444,17 +440,7 @@ TEST_F(KeepRowsSaveTest, ManyRowsAcrossBatchesAndBlocksSurviveSavesAndAFailureBe
 
     // A save that fails after its first block: the file stays, and the spans moved so far go back.
     sheet.SetCell(1, 100, "again");
-    fileInfo->SetModified(true);
-    {
-        WritesLeft = 1;
-        TvtnSafeFileWriter::SetWriteFunction(&WriteThenFail);
-        TvtnCsvSaveThread saver;
-        saver.SetFileInfo(fileInfo);
-        saver.SetSheet(&sheet);
-        EXPECT_TRUE(RunToEnd(saver));
-        TvtnSafeFileWriter::SetWriteFunction(nullptr);
-        ASSERT_NE(saver.Error(), nullptr);
-    }
+    SaveOntoFullDisk(sheet, fileInfo, 1);
     EXPECT_EQ(ReadFile(path), expected());
 
     lines[100] = "\"row 100\",again,\"some text to copy as it is\"\r\n";
