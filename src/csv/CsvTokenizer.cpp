@@ -36,10 +36,16 @@
 #include "csv/CsvTokenizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// The block reader has an AVX2 build as well, chosen at run time, where the compiler can make one.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TABULON_AVX2_BLOCKS 1
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -81,8 +87,8 @@ public:
 #else
         : FStopUnquoted(stopUnquoted)
         , FQuote(quote)
-        , FDelimiter(delimiter)
     {
+        (void)delimiter;
         (void)splats;
     }
 #endif
@@ -106,32 +112,6 @@ public:
         while (i < end && !FStopUnquoted[static_cast<unsigned char>(row[i])])
             ++i;
         return i;
-#endif
-    }
-
-    // Bit k of each mask: byte p[k] is the quote, the delimiter, CR or LF, or 128 or more. Loads
-    // 64 bytes.
-    void Masks(const char* p, uint64_t& quotes, uint64_t& delimiters, uint64_t& lineEnds, uint64_t& high) const
-    {
-        quotes = delimiters = lineEnds = high = 0;
-#if defined(__SSE2__)
-        for (int k = 0; k < 4; ++k) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            const auto bits
-                = [](__m128i hits) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hits))); };
-            quotes |= bits(_mm_cmpeq_epi8(block, FQuote)) << (16 * k);
-            delimiters |= bits(_mm_cmpeq_epi8(block, FDelimiter)) << (16 * k);
-            lineEnds |= bits(_mm_or_si128(_mm_cmpeq_epi8(block, FCr), _mm_cmpeq_epi8(block, FLf))) << (16 * k);
-            high |= bits(block) << (16 * k);
-        }
-#else
-        for (int k = 0; k < 64; ++k) {
-            const uint64_t bit = uint64_t(1) << k;
-            quotes |= p[k] == FQuote ? bit : 0;
-            delimiters |= p[k] == FDelimiter ? bit : 0;
-            lineEnds |= p[k] == '\r' || p[k] == '\n' ? bit : 0;
-            high |= static_cast<unsigned char>(p[k]) >= 0x80 ? bit : 0;
-        }
 #endif
     }
 
@@ -163,7 +143,6 @@ private:
 #else
     const bool* FStopUnquoted;
     char FQuote;
-    char FDelimiter;
 #endif
 };
 
@@ -193,11 +172,135 @@ inline uint64_t PrefixXor(uint64_t x)
     x ^= x << 32;
     return x;
 }
+// What the block reader returns: the row's length (0: not read), whether a quoted value holds a
+// doubled quote, whether every byte is ASCII.
+struct TPlainRow
+{
+    int64_t Length = 0;
+    bool Doubled = false;
+    bool Ascii = false;
+};
+
+} // namespace
+
+// The block reader for the baseline instruction set: SSE2 where there is SSE2, bytes otherwise.
+// splats: 16 copies of the delimiter, then 16 of the quote.
+namespace baseline {
+namespace {
+class TMasker
+{
+public:
+    explicit TMasker(const char* splats)
+#if defined(__SSE2__)
+        : FDelimiter(_mm_load_si128(reinterpret_cast<const __m128i*>(splats)))
+        , FQuote(_mm_load_si128(reinterpret_cast<const __m128i*>(splats + 16)))
+#else
+        : FDelimiter(splats[0])
+        , FQuote(splats[16])
+#endif
+    {
+    }
+
+    // Bit k of each mask: byte p[k] is the quote, the delimiter, CR or LF, or 128 or more. Loads
+    // 64 bytes.
+    void Masks(const char* p, uint64_t& quotes, uint64_t& delimiters, uint64_t& lineEnds, uint64_t& high) const
+    {
+        quotes = delimiters = lineEnds = high = 0;
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (int k = 0; k < 4; ++k) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const auto bits
+                = [](__m128i hits) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hits))); };
+            quotes |= bits(_mm_cmpeq_epi8(block, FQuote)) << (16 * k);
+            delimiters |= bits(_mm_cmpeq_epi8(block, FDelimiter)) << (16 * k);
+            lineEnds |= bits(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))) << (16 * k);
+            high |= bits(block) << (16 * k);
+        }
+#else
+        for (int k = 0; k < 64; ++k) {
+            const uint64_t bit = uint64_t(1) << k;
+            quotes |= p[k] == FQuote ? bit : 0;
+            delimiters |= p[k] == FDelimiter ? bit : 0;
+            lineEnds |= p[k] == '\r' || p[k] == '\n' ? bit : 0;
+            high |= static_cast<unsigned char>(p[k]) >= 0x80 ? bit : 0;
+        }
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    __m128i FDelimiter;
+    __m128i FQuote;
+#else
+    char FDelimiter;
+    char FQuote;
+#endif
+};
+
+#include "csv/PlainRowReader.inc"
+} // namespace
+} // namespace baseline
+
+#if defined(TABULON_AVX2_BLOCKS)
+// The same reader compiled for AVX2: 32 bytes per compare. Used only where the processor has it.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+namespace {
+class TMasker
+{
+public:
+    explicit TMasker(const char* splats)
+        : FDelimiter(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(splats))))
+        , FQuote(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(splats + 16))))
+    {
+    }
+
+    void Masks(const char* p, uint64_t& quotes, uint64_t& delimiters, uint64_t& lineEnds, uint64_t& high) const
+    {
+        quotes = delimiters = lineEnds = high = 0;
+        const __m256i cr = _mm256_set1_epi8('\r');
+        const __m256i lf = _mm256_set1_epi8('\n');
+        for (int k = 0; k < 2; ++k) {
+            const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+            const auto bits
+                = [](__m256i hits) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hits))); };
+            quotes |= bits(_mm256_cmpeq_epi8(block, FQuote)) << (32 * k);
+            delimiters |= bits(_mm256_cmpeq_epi8(block, FDelimiter)) << (32 * k);
+            lineEnds |= bits(_mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf))) << (32 * k);
+            high |= bits(block) << (32 * k);
+        }
+    }
+
+private:
+    __m256i FDelimiter;
+    __m256i FQuote;
+};
+
+#include "csv/PlainRowReader.inc"
+} // namespace
+} // namespace avx2
+#pragma GCC pop_options
+#endif
+
+namespace {
+std::atomic<bool> Avx2Allowed { true };
 } // namespace
 
 TCsvTokenizer::TCsvTokenizer()
 {
+#if defined(TABULON_AVX2_BLOCKS)
+    static const bool HasAvx2 = __builtin_cpu_supports("avx2");
+    FAvx2 = HasAvx2 && Avx2Allowed.load(std::memory_order_relaxed);
+#endif
     Reset({});
+}
+
+void TCsvTokenizer::SetAvx2Allowed(bool value)
+{
+    Avx2Allowed.store(value, std::memory_order_relaxed);
 }
 
 void TCsvTokenizer::Reset(TSource source, int64_t sizeHint, int64_t startOffset)
@@ -325,83 +428,18 @@ int64_t TCsvTokenizer::ParsePlainRow(const char* row, int64_t end)
     // An empty line, or one that starts with the LF of a CR LF cut by the buffer: the machine.
     if (FClass[static_cast<unsigned char>(row[0])] & ClassLineEnd)
         return 0;
-    const TRunScanner scanner(FDelimiter, FQuoteChar, FStopUnquoted, FSplats);
-    const char quote = FQuoteChar;
-    // Carried from one block to the next: inside quotes (all ones), and whether the last byte was
-    // a separator (the row's start counts as one) or a closing quote.
-    uint64_t inside = 0;
-    uint64_t afterSeparator = 1;
-    uint64_t afterClosing = 0;
-    uint64_t odd = 0; // quotes where the machine would not open or close a value
-    uint64_t doubled = 0;
-    uint64_t nonAscii = 0;
-    int64_t valueStart = 0;
-    for (int64_t base = 0; base < end; base += 64) {
-        uint64_t quotes;
-        uint64_t delimiters;
-        uint64_t lineEnds;
-        uint64_t high;
-        scanner.Masks(row + base, quotes, delimiters, lineEnds, high);
-        if (end - base < 64) {
-            // Bytes past the valid data are padding.
-            const uint64_t valid = (uint64_t(1) << (end - base)) - 1;
-            quotes &= valid;
-            delimiters &= valid;
-            lineEnds &= valid;
-            high &= valid;
-        }
-        // Set from an opening quote up to, not including, its closing quote.
-        const uint64_t quoted = PrefixXor(quotes) ^ inside;
-        const uint64_t separators = (delimiters | lineEnds) & ~quoted;
-        const uint64_t opening = quotes & quoted;
-        const uint64_t closing = quotes & ~quoted;
-        const uint64_t behindSeparator = (separators << 1) | afterSeparator;
-        const uint64_t behindClosing = (closing << 1) | afterClosing;
-        const uint64_t rowEnds = lineEnds & ~quoted;
-        // Only the bytes up to the row's line end belong to it.
-        const int last = rowEnds != 0 ? __builtin_ctzll(rowEnds) : 63;
-        const uint64_t own = last == 63 ? ~uint64_t(0) : (uint64_t(2) << last) - 1;
-        // A quote opens a value only as its first byte, or doubles the quote just closed; a closing
-        // quote is followed by a separator or by its double.
-        odd |= ((opening & ~(behindSeparator | behindClosing)) | (behindClosing & ~(separators | opening))) & own;
-        doubled |= behindClosing & opening & own;
-        nonAscii |= high & own;
-        inside = uint64_t(0) - (quoted >> 63);
-        afterSeparator = separators >> 63;
-        afterClosing = closing >> 63;
-
-        // With the rules above, a value that starts with a quote ends with its closing quote just
-        // before the separator, and any other value holds no quote.
-        uint64_t bits = separators & own;
-        // Sized once per block, so the loop writes through a local pointer.
-        const size_t filled = FValues.size();
-        FValues.resize(filled + BitCount(bits));
-        TValueRef* out = FValues.data() + filled;
-        while (bits != 0) {
-            const int64_t p = base + __builtin_ctzll(bits);
-            bits &= bits - 1;
-            const int64_t q = row[valueStart] == quote ? 1 : 0;
-            *out++ = { valueStart + q, p - valueStart - 2 * q };
-            valueStart = p + 1;
-        }
-        if (rowEnds == 0)
-            continue;
-        if (odd != 0)
-            return 0;
-        const int64_t p = valueStart - 1; // the line end
-        int64_t length = 0;
-        if (row[p] == '\n')
-            length = p + 1;
-        else if (p + 1 < end)
-            length = row[p + 1] == '\n' ? p + 2 : p + 1;
-        else
-            return 0; // a CR last in the buffer: an LF may follow in the next chunk
-        if (doubled != 0)
-            CollapseDoubledQuotes(row);
-        FRowAscii = nonAscii == 0;
-        return length;
-    }
-    return 0; // no line end in the buffer
+#if defined(TABULON_AVX2_BLOCKS)
+    const TPlainRow plain
+        = FAvx2 ? avx2::ReadPlainRow(row, end, FSplats, FValues) : baseline::ReadPlainRow(row, end, FSplats, FValues);
+#else
+    const TPlainRow plain = baseline::ReadPlainRow(row, end, FSplats, FValues);
+#endif
+    if (plain.Length == 0)
+        return 0;
+    if (plain.Doubled)
+        CollapseDoubledQuotes(row);
+    FRowAscii = plain.Ascii;
+    return plain.Length;
 }
 
 void TCsvTokenizer::CollapseDoubledQuotes(const char* row)

@@ -32,6 +32,10 @@ public:
     // boundary at every position of a row.
     void SetChunkSize(int64_t bytes);
 
+    // Whether tokenizers made from now on may use the AVX2 build of the block reader where the
+    // processor has it (default yes). Tests turn it off to check the baseline build too.
+    static void SetAvx2Allowed(bool value);
+
     // Reads the next row; false at the end of the input (then ValueCount() is 0).
     bool NextRow();
 
@@ -58,15 +62,16 @@ public:
     // Bytes of the input consumed so far.
     int64_t Position() const { return FBase + FPos; }
 
-private:
     // A value of the current row: bytes of the read buffer, relative to the row's first byte,
     // or (Offset < 0) bytes of FScratch at -Offset - 1 for values that differ from their input.
+    // (Public only for the block reader in CsvTokenizer.cpp.)
     struct TValueRef
     {
         int64_t Offset;
         int64_t Length;
     };
 
+private:
     void BuildClasses();
     bool Refill();
     bool ParseRow();
@@ -94,6 +99,7 @@ private:
     bool FStopUnquoted[256] = {};
     alignas(16) char FSplats[32] = {}; // the delimiter 16 times, then the quote 16 times
     bool FPlainRows = false;
+    bool FAvx2 = false; // the processor has AVX2: the block reader takes 32 bytes per compare
     bool FRowAscii = false;
 
     std::vector<TValueRef> FValues;

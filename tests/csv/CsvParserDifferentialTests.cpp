@@ -4,6 +4,7 @@
 
 #include "ReferenceCsvReader.h"
 #include "csv/CsvParser.h"
+#include "csv/CsvTokenizer.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -103,15 +104,20 @@ TReferenceResult ReadFast(std::string_view input, const TSeparators& separators,
 bool SameAsReference(std::string_view input, const TSeparators& separators, std::initializer_list<int64_t> chunks)
 {
     const TReferenceResult expected = ReferenceRead(input, separators.Delimiter, separators.Quote);
-    for (const bool views : { false, true }) {
-        for (const int64_t chunk : chunks) {
-            const TReferenceResult actual = ReadFast(input, separators, views, chunk);
-            if (actual.Rows != expected.Rows || actual.Spans != expected.Spans) {
-                ADD_FAILURE() << "input \"" << Printable(input) << "\" delimiter " << int(separators.Delimiter)
-                              << " quote " << int(separators.Quote) << (views ? " views" : " ReadRow()") << " chunk "
-                              << chunk << ":\n  read     " << Printable(actual.Rows) << "\n  expected "
-                              << Printable(expected.Rows);
-                return false;
+    // The block reader has a baseline and an AVX2 build (the latter where the processor has it).
+    for (const bool avx2 : { false, true }) {
+        TCsvTokenizer::SetAvx2Allowed(avx2);
+        for (const bool views : { false, true }) {
+            for (const int64_t chunk : chunks) {
+                const TReferenceResult actual = ReadFast(input, separators, views, chunk);
+                if (actual.Rows != expected.Rows || actual.Spans != expected.Spans) {
+                    ADD_FAILURE() << "input \"" << Printable(input) << "\" delimiter " << int(separators.Delimiter)
+                                  << " quote " << int(separators.Quote) << (avx2 ? " AVX2" : " baseline")
+                                  << (views ? " views" : " ReadRow()") << " chunk " << chunk << ":\n  read     "
+                                  << Printable(actual.Rows) << "\n  expected " << Printable(expected.Rows);
+                    TCsvTokenizer::SetAvx2Allowed(true);
+                    return false;
+                }
             }
         }
     }
