@@ -42,8 +42,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// The block reader has an AVX2 build as well, chosen at run time, where the compiler can make one.
-#if defined(__x86_64__) && defined(__GNUC__)
+// The block reader has an AVX2 build as well, chosen at run time, where GCC builds it (its target
+// pragma makes the second build).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define TABULON_AVX2_BLOCKS 1
 #include <immintrin.h>
 #endif
