@@ -257,9 +257,9 @@ void TvtnCsvSaveThread::WriteRows(const CellStore& store, int32_t columns, int32
     FlushCopy(store, run, false, values);
     EmitBlock();
     FRowsWritten = rows;
-    if (spanWorker)
-        spanWorker->Finish();
+    // The span thread's queued moves are done once it is gone.
     FSpanWorker = nullptr;
+    spanWorker.reset();
 }
 
 void TvtnCsvSaveThread::FormatRow(const CellStore& store, int32_t row, std::span<std::string_view> values)

@@ -42,12 +42,6 @@ void TvtnRowSpanWorker::Move(int32_t first, int32_t count, int64_t delta)
     FChanged.notify_all();
 }
 
-void TvtnRowSpanWorker::Finish()
-{
-    std::unique_lock<std::mutex> lock(FLock);
-    FChanged.wait(lock, [this]() { return FMoves.empty() && !FMoving; });
-}
-
 void TvtnRowSpanWorker::Run()
 {
     std::unique_lock<std::mutex> lock(FLock);
@@ -59,12 +53,9 @@ void TvtnRowSpanWorker::Run()
         if (!FMoves.empty()) {
             const TMove move = FMoves.front();
             FMoves.pop_front();
-            FMoving = true;
             lock.unlock();
             FStore.MoveRowFileSpans(move.First, move.Count, move.Delta);
             lock.lock();
-            FMoving = false;
-            FChanged.notify_all();
             continue;
         }
         if (FClosing)

@@ -28,7 +28,7 @@ public:
 
     // Starts reading the spans of rows 0 to rows - 1; raises std::system_error without a thread.
     TvtnRowSpanWorker(const CellStore& store, int32_t rows);
-    // Carries out the moves still queued, then stops.
+    // Carries out the moves still queued, then stops: once it returns, every move is done.
     ~TvtnRowSpanWorker();
     TvtnRowSpanWorker(const TvtnRowSpanWorker&) = delete;
     TvtnRowSpanWorker& operator=(const TvtnRowSpanWorker&) = delete;
@@ -38,8 +38,6 @@ public:
     std::span<const CellStore::TFileSpan> NextBatch();
     // Queues CellStore::MoveRowFileSpans(first, count, delta).
     void Move(int32_t first, int32_t count, int64_t delta);
-    // Waits until every queued move is done.
-    void Finish();
 
 private:
     static constexpr size_t ReadAheadBatches = 4;
@@ -62,7 +60,6 @@ private:
     std::deque<std::vector<CellStore::TFileSpan>> FReady; // guarded by FLock
     std::deque<TMove> FMoves; // guarded by FLock
     int32_t FNextRead = 0; // guarded by FLock
-    bool FMoving = false; // guarded by FLock
     bool FClosing = false; // guarded by FLock
     std::exception_ptr FFailure; // guarded by FLock
 

@@ -28,8 +28,10 @@ public:
     int32_t TextWidth(std::string_view text) const { return TextWidth(AsciiAdvances(), text); }
 
     // The same with the table fetched once by the caller (the load worker measures millions of
-    // values with one table).
-    int32_t TextWidth(const std::array<int32_t, 128>& advances, std::string_view text) const
+    // values with one table). tailWord: the 8 bytes that end where text ends may be read even when
+    // text is shorter (stored values have their row's header before them); its last 1 to 7 bytes
+    // are then summed as one word instead of byte by byte.
+    int32_t TextWidth(const std::array<int32_t, 128>& advances, std::string_view text, bool tailWord = false) const
     {
         // Sums first and checks for non-ASCII bytes once at the end: no branch per byte. Eight
         // bytes per step, into two sums, so the table loads do not wait on one another.
@@ -38,20 +40,33 @@ public:
         int64_t even = 0;
         int64_t odd = 0;
         uint64_t seen = 0;
-        size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, p + i, 8);
+        const auto add = [&](uint64_t word) {
             seen |= word;
             even += advances[word & 0x7Fu] + advances[(word >> 16) & 0x7Fu] + advances[(word >> 32) & 0x7Fu]
                 + advances[(word >> 48) & 0x7Fu];
             odd += advances[(word >> 8) & 0x7Fu] + advances[(word >> 24) & 0x7Fu] + advances[(word >> 40) & 0x7Fu]
                 + advances[(word >> 56) & 0x7Fu];
+        };
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            add(word);
         }
-        for (; i < size; ++i) {
-            const auto byte = static_cast<unsigned char>(p[i]);
-            seen |= byte;
-            even += advances[byte & 0x7Fu];
+        if (i < size && tailWord) {
+            // The word that ends with the last bytes, the bytes before them shifted out (they come
+            // back as zero bytes, whose advance is taken off again).
+            const size_t rest = size - i;
+            uint64_t word;
+            std::memcpy(&word, p + size - 8, 8);
+            add(word >> (8 * (8 - rest)));
+            even -= static_cast<int64_t>(8 - rest) * advances[0];
+        } else {
+            for (; i < size; ++i) {
+                const auto byte = static_cast<unsigned char>(p[i]);
+                seen |= byte;
+                even += advances[byte & 0x7Fu];
+            }
         }
         if ((seen & 0x8080808080808080u) != 0)
             return OtherTextWidth(text);

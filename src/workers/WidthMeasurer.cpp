@@ -1,49 +1,10 @@
 #include "workers/WidthMeasurer.h"
 
-#include <climits>
-#include <cstring>
 #include <utility>
 
 namespace {
 
 constexpr size_t PrefetchRows = 8;
-
-// The width of a value that may be read from 8 bytes before its end; as
-// IvtnTextMeasure::TextWidth, which it must equal.
-int32_t StoredTextWidth(const IvtnTextMeasure& measure, const std::array<int32_t, 128>& advances, std::string_view text)
-{
-    const char* p = text.data();
-    const size_t size = text.size();
-    int64_t even = 0;
-    int64_t odd = 0;
-    uint64_t seen = 0;
-    const auto add = [&](uint64_t word) {
-        seen |= word;
-        even += advances[word & 0x7Fu] + advances[(word >> 16) & 0x7Fu] + advances[(word >> 32) & 0x7Fu]
-            + advances[(word >> 48) & 0x7Fu];
-        odd += advances[(word >> 8) & 0x7Fu] + advances[(word >> 24) & 0x7Fu] + advances[(word >> 40) & 0x7Fu]
-            + advances[(word >> 56) & 0x7Fu];
-    };
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        add(word);
-    }
-    if (i < size) {
-        // The last 1 to 7 bytes: the word that ends with them, the bytes before them shifted out
-        // (they come back as zero bytes, whose advance is taken off again).
-        const size_t rest = size - i;
-        uint64_t word;
-        std::memcpy(&word, p + size - 8, 8);
-        add(word >> (8 * (8 - rest)));
-        even -= static_cast<int64_t>(8 - rest) * advances[0];
-    }
-    if ((seen & 0x8080808080808080u) != 0)
-        return measure.OtherTextWidth(text);
-    const int64_t width = even + odd;
-    return width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
-}
 
 template <typename TWidthOf>
 void WidenColumns(
@@ -166,5 +127,5 @@ void TvtnWidthMeasurer::MeasureStoredRow(const IvtnTextMeasure& measure, const s
     int64_t bound, const std::vector<std::string_view>& values, std::vector<int32_t>& widths)
 {
     WidenColumns(
-        bound, values, widths, [&](std::string_view value) { return StoredTextWidth(measure, advances, value); });
+        bound, values, widths, [&](std::string_view value) { return measure.TextWidth(advances, value, true); });
 }
