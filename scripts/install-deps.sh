@@ -11,6 +11,7 @@ packages=(
     clang-14 libclang-rt-14-dev libfuzzer-14-dev
     python3 python3-xlwt xvfb xauth x11-utils imagemagick xdotool adwaita-icon-theme
     miller libreoffice-calc-nogui poppler-utils fonts-liberation
+    fonts-wqy-microhei fonts-noto-color-emoji fonts-lohit-deva
     desktop-file-utils appstream groff-base
 )
 

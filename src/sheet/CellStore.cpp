@@ -326,6 +326,14 @@ void CellStore::PackedRowValues(TRowHandle handle, std::vector<std::string_view>
     }
 }
 
+std::string_view CellStore::PackedRowValue(TRowHandle handle, uint32_t index)
+{
+    if (handle == 0)
+        return {};
+    const TPackedView view(handle);
+    return index < view.Count ? view.Value(index) : std::string_view();
+}
+
 // ---- Reading -----------------------------------------------------------------------------------
 
 int32_t CellStore::PhysicalColumn(int32_t col) const

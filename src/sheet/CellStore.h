@@ -83,6 +83,8 @@ public:
     // Each value is preceded by at least 8 bytes of the same block (its header comes first), so a
     // reader may load the 8 bytes that end where a value ends.
     static void PackedRowValues(TRowHandle handle, std::vector<std::string_view>& values);
+    // One value of a packed row (handle 0 or past the row's values: empty), on the same terms.
+    static std::string_view PackedRowValue(TRowHandle handle, uint32_t index);
     int32_t AppendedRowCount() const { return FAppendRow; }
     // Raises the stored extents to at least (columns, rows) and makes room for that many rows,
     // so that writes inside them do not reallocate the row order.

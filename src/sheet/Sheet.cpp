@@ -191,6 +191,20 @@ void TSheet::InstallStore(std::unique_ptr<CellStore> store)
     NotifyContent();
 }
 
+void TSheet::SetLoadingRows(std::shared_ptr<const TLoadingRows> rows)
+{
+    if (rows == FLoadingRows)
+        return;
+    FLoadingRows = std::move(rows);
+    Q_EMIT LoadingRowsArrived();
+}
+
+void TSheet::NotifyLoadingRows()
+{
+    if (FLoadingRows)
+        Q_EMIT LoadingRowsArrived();
+}
+
 void TSheet::ClearAll()
 {
     TAutoStep step(*this, QStringLiteral("Clear all"));

@@ -17,9 +17,12 @@
 //   EndUpdate.
 // - The main thread owns the sheet. The load worker fills a private CellStore that InstallStore
 //   puts in place; the save worker reads Store() while the sheet is held in a batch update.
+//   While the load runs, the sheet's readers (Cell and the used counts) see the rows it has read
+//   so far through SetLoadingRows; nothing may change the cells meanwhile.
 
 #include "csv/TextEncoding.h"
 #include "sheet/CellStore.h"
+#include "sheet/LoadingRows.h"
 #include "sheet/SheetData.h"
 #include "sheet/SheetTypes.h"
 #include "sheet/UndoHistory.h"
@@ -74,13 +77,28 @@ public:
     // Removes every cell (undoable while recording; otherwise the history is cleared too).
     void ClearAll();
     void Reserve(int32_t columns, int32_t rows);
+    // The rows of a running load, shown until the load installs its store or drops it (null).
+    // Main thread only; the sheet must be empty and held in a batch update meanwhile.
+    void SetLoadingRows(std::shared_ptr<const TLoadingRows> rows);
+    bool ShowsLoadingRows() const { return FLoadingRows != nullptr; }
+    // Tells the views that more loading rows have arrived (they are not cell changes).
+    void NotifyLoadingRows();
 
-    std::string_view Cell(int32_t col, int32_t row) const { return FData.Store->Cell(col, row); }
+    std::string_view Cell(int32_t col, int32_t row) const
+    {
+        if (FLoadingRows) [[unlikely]]
+            return FLoadingRows->Cell(col, row);
+        return FData.Store->Cell(col, row);
+    }
     // Writes a cell. Writing the text the cell already holds changes and records nothing.
     void SetCell(int32_t col, int32_t row, std::string_view text);
 
-    int32_t UsedColumnCount() const { return FData.Store->UsedColumnCount(); }
-    int32_t UsedRowCount() const { return FData.Store->UsedRowCount(); }
+    // While a load shows its rows: the rows read so far and the widest of them.
+    int32_t UsedColumnCount() const
+    {
+        return FLoadingRows ? FLoadingRows->ColumnCount() : FData.Store->UsedColumnCount();
+    }
+    int32_t UsedRowCount() const { return FLoadingRows ? FLoadingRows->RowCount() : FData.Store->UsedRowCount(); }
     int32_t StoredColumnExtent() const { return FData.Store->StoredColumnExtent(); }
     int32_t StoredRowExtent() const { return FData.Store->StoredRowExtent(); }
 
@@ -140,6 +158,8 @@ Q_SIGNALS:
     void HistoryChanged();
     void LayoutChanged();
     void ContentChanged();
+    // More rows of a running load can be shown (sent also inside a batch update).
+    void LoadingRowsArrived();
 
 private:
     class TAutoStep;
@@ -154,6 +174,7 @@ private:
     bool Reaches(const TRect& rect, InsertDeleteMode mode) const;
 
     TSheetData FData;
+    std::shared_ptr<const TLoadingRows> FLoadingRows;
     TUndoHistory FHistory;
     int FUpdateCount = 0;
     TTextEncoding FTextEncoding = TTextEncoding::Utf8;

@@ -5,6 +5,7 @@
 #include "csv/FileInfo.h"
 #include "csv/TextSource.h"
 #include "sheet/CellStore.h"
+#include "sheet/LoadingRows.h"
 #include "sheet/Sheet.h"
 #include "workers/WidthMeasurer.h"
 
@@ -19,6 +20,11 @@ namespace {
 // How often the row loop looks at the clock, in bytes of input: a clock read per row would cost
 // more than storing the row.
 constexpr int64_t ProgressCheckBytes = int64_t(1) << 20;
+
+// Raised by the row loop when the run was asked to stop; caught by Execute, never reported.
+struct TLoadCancelled
+{
+};
 } // namespace
 
 TvtnCsvLoadThread::TvtnCsvLoadThread(QObject* parent)
@@ -63,6 +69,8 @@ void TvtnCsvLoadThread::Execute()
         stopWatch.Start();
         store->SetPrepareChunksAhead(true);
         LoadRows(store, widths);
+    } catch (const TLoadCancelled&) {
+        FCancelled = true;
     } catch (const EFileError& error) {
         // The file layer's messages name the file and the reason already.
         failure = std::make_unique<EvtnError>(error.Message());
@@ -86,20 +94,25 @@ void TvtnCsvLoadThread::Execute()
         }
     }
 
-    if (!failure) {
-        if (OnColumnWidths)
-            OnColumnWidths(*this, widths);
-    } else {
-        ShowError(LoadError, *failure);
-        // Rows are missing: nothing may be copied from the source as if the document matched it.
-        fileInfo.SetSourceIdentity({});
-        FStatistics = {};
-        fileInfo.SetStatistics(FStatistics);
+    // A request that came while the rows were being read or the load was failing still counts.
+    FCancelled = FCancelled || CancelRequested();
+    if (!FCancelled) {
+        if (!failure) {
+            if (OnColumnWidths)
+                OnColumnWidths(*this, widths);
+        } else {
+            ShowError(LoadError, *failure);
+            // Rows are missing: nothing may be copied from the source as if the document matched it.
+            fileInfo.SetSourceIdentity({});
+            FStatistics = {};
+            fileInfo.SetStatistics(FStatistics);
+        }
     }
     fileInfo.SetTextFormat(FTextFormat);
 
     FLoadTimeText = stopWatch.ElapsedText();
-    if (FShowLoadTime)
+    FCancelled = FCancelled || CancelRequested();
+    if (FShowLoadTime && !FCancelled)
         ShowStatusText(FLoadTimeText);
 
     Synchronize(sheet, [&]() {
@@ -107,11 +120,24 @@ void TvtnCsvLoadThread::Execute()
             // The sheet could not even be cleared: leave it as it is.
             return;
         }
-        sheet->InstallStore(std::move(store));
+        // Requests come from the main thread, where this runs: none made before now is lost.
+        FCancelled = FCancelled || CancelRequested();
+        // The shown rows point into the store: off the sheet before the store moves or goes.
+        sheet->SetLoadingRows(nullptr);
+        sheet->InstallStore(FCancelled ? std::make_unique<CellStore>() : std::move(store));
         sheet->SetTextEncoding(FTextFormat.Encoding);
         sheet->ResumeUndo();
         sheet->EndUpdate();
     });
+    if (FCancelled) {
+        // The rows read are dropped: the document holds nothing of the file.
+        fileInfo.SetSourceIdentity({});
+        FStatistics = {};
+        fileInfo.SetStatistics(FStatistics);
+        FRowCount = 0;
+    }
+    // A cancelled load's rows are freed here, not on the main thread.
+    store.reset();
     ShowProgress(100);
     DisplayProgress([](IvtnProgressDisplay& display) { display.EndProgress(); });
     fileInfo.SetIsLoading(false);
@@ -133,18 +159,21 @@ void TvtnCsvLoadThread::LoadRows(std::unique_ptr<CellStore>& store, std::vector<
     parser.SetDelimiter(fileInfo.Delimiter());
     parser.SetQuoteChar(static_cast<char>(fileInfo.QuoteChar()));
     OpenTextSource(parser, fileName, source);
-    if (!ReadRows(parser, source.NeedsValidation, *store, widths)) {
+    std::shared_ptr<TLoadingRows> shown = ShowLoadingRows();
+    if (!ReadRows(parser, source.NeedsValidation, *store, shown.get(), widths)) {
         // Not UTF-8 after all (only the head was judged): the bytes are a legacy encoding's.
         parser.Close();
+        source = TvtnTextSource { { TTextEncoding::Windows1252, false }, 0, false };
+        FTextFormat = source.Format;
+        fileInfo.SetTextFormat(FTextFormat);
+        // The sheet stops showing the old rows before their store goes.
+        shown = ShowLoadingRows();
         store->SetPrepareChunksAhead(false);
         store = std::make_unique<CellStore>();
         store->SetPrepareChunksAhead(true);
         widths.clear();
-        source = TvtnTextSource { { TTextEncoding::Windows1252, false }, 0, false };
-        FTextFormat = source.Format;
-        fileInfo.SetTextFormat(FTextFormat);
         OpenTextSource(parser, fileName, source);
-        ReadRows(parser, false, *store, widths);
+        ReadRows(parser, false, *store, shown.get(), widths);
     }
     parser.Close();
 
@@ -165,7 +194,20 @@ void TvtnCsvLoadThread::LoadRows(std::unique_ptr<CellStore>& store, std::vector<
     }
 }
 
-bool TvtnCsvLoadThread::ReadRows(TvtnCsvParser& parser, bool validate, CellStore& store, std::vector<int32_t>& widths)
+std::shared_ptr<TLoadingRows> TvtnCsvLoadThread::ShowLoadingRows()
+{
+    auto rows = std::make_shared<TLoadingRows>();
+    TSheet* sheet = Sheet();
+    const TTextEncoding encoding = FTextFormat.Encoding;
+    Synchronize(sheet, [&]() {
+        sheet->SetTextEncoding(encoding);
+        sheet->SetLoadingRows(rows);
+    });
+    return rows;
+}
+
+bool TvtnCsvLoadThread::ReadRows(
+    TvtnCsvParser& parser, bool validate, CellStore& store, TLoadingRows* shown, std::vector<int32_t>& widths)
 {
     FRowCount = 0;
     FFileSize = parser.FileSize();
@@ -193,6 +235,8 @@ bool TvtnCsvLoadThread::ReadRows(TvtnCsvParser& parser, bool validate, CellStore
     int64_t nextCheck = ProgressCheckBytes;
     const int64_t progressTotal = parser.FileSize();
     while (parser.ReadRow(values)) {
+        if (CancelRequested())
+            throw TLoadCancelled {};
         const std::string_view bytes = parser.RowBytes();
         if (validate && !parser.RowIsAscii() && !IsValidUtf8(bytes))
             return false;
@@ -207,6 +251,8 @@ bool TvtnCsvLoadThread::ReadRows(TvtnCsvParser& parser, bool validate, CellStore
         const CellStore::TRowHandle handle = store.AppendPackedRow(
             values, parser.RowStart(), parser.RowEnd() - parser.RowStart(), parser.ValuesPadded());
         ++FRowCount;
+        if (shown != nullptr)
+            shown->Append(handle, static_cast<int32_t>(count));
 
         // Statistics: only what the row's end and its value count tell.
         if (firstRowValues < 0) {

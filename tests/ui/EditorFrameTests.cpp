@@ -2,6 +2,7 @@
 // the workers, keeps the modified flag, remembers and fits column widths, keeps the first row
 // frozen, and carries out the command messages.
 
+#include "GatedLoad.h"
 #include "core/AppSettings.h"
 #include "core/Defaults.h"
 #include "core/SettingsKeys.h"
@@ -18,6 +19,7 @@
 #include "workers/DisplayInterfaces.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -445,6 +448,57 @@ TEST_F(EditorFrameTest, CommandsThatTouchCellsAreRefusedWhileLoading)
     EXPECT_FALSE(frame.CellTextBox()->isReadOnly());
     EXPECT_EQ(frame.Sheet().UsedRowCount(), 5000);
     EXPECT_EQ(frame.Perform(WM_COUNTALL), 5000); // everything was loaded, nothing replaced
+}
+
+TEST_F(EditorFrameTest, RowsArriveOnScreenWhileEditsWaitAndEscapeStopsTheLoad)
+{
+    TEditorFrame& frame = NewFrame();
+    auto gate = std::make_shared<TGateMeasure>();
+    frame.TextMeasureFactory = [gate](const QFont&, const std::shared_ptr<IFileInfo>&) { return gate; };
+    const std::string bytes = GatedFile();
+    const auto fileInfo = Document(WriteFile(QStringLiteral("gated.csv"), bytes));
+    QSignalSpy cancelled(&frame, &TEditorFrame::LoadCancelled);
+    QSignalSpy loaded(&frame, &TEditorFrame::LoadCompleted);
+    frame.OpenFile(fileInfo, false);
+    ASSERT_TRUE(WaitForShownRows(frame.Sheet(), RowsBeforeTheGateHolds));
+    TvtnSpreadSheet& grid = *frame.ActiveSpreadSheet();
+    // The scroll bar follows the rows read, so the user can go down to them.
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return grid.verticalScrollBar()->maximum() >= RowsBeforeTheGateHolds - 1; }));
+    EXPECT_TRUE(frame.IsLoadRunning());
+
+    // What is on screen is the file's rows, wherever the user scrolls.
+    grid.SetTopLeft(0, 500'000);
+    grid.SetActiveCell(1, 500'001);
+    ASSERT_FALSE(grid.grab().isNull());
+    EXPECT_EQ(grid.CellText(0, 0), QStringLiteral("\u00E9t\u00E9"));
+    EXPECT_EQ(grid.CellText(0, 500'000), QStringLiteral("500000"));
+    EXPECT_EQ(grid.CellText(1, 500'001), QStringLiteral("x"));
+    EXPECT_EQ(frame.CellTextBox()->text(), QStringLiteral("x"));
+
+    // Nothing may change the cells until the load ends.
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    EXPECT_FALSE(grid.StartEditing());
+    QTest::keyClick(&grid, Qt::Key_Q);
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&grid, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_FALSE(grid.IsEditing());
+    EXPECT_TRUE(frame.CellTextBox()->isReadOnly());
+    FDisplay.FindText = QStringLiteral("x");
+    FDisplay.ReplaceText = QStringLiteral("y");
+    EXPECT_EQ(frame.Perform(WM_REPLACEALL), 0);
+    EXPECT_EQ(frame.Sheet().Cell(1, 500'001), "x");
+    EXPECT_FALSE(frame.Sheet().CanUndo());
+
+    QTest::keyClick(&grid, Qt::Key_Escape);
+    gate->Open();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return loaded.count() > 0; }, 30000));
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_FALSE(frame.IsBusy());
+    EXPECT_FALSE(frame.IsDirty());
+    EXPECT_EQ(frame.Sheet().UsedRowCount(), 0);
+    EXPECT_EQ(grid.CellText(1, 500'001), QString());
+    EXPECT_EQ(ReadFile(fileInfo->FileName()), bytes);
 }
 
 // ---- The modified flag -------------------------------------------------------------------------

@@ -2,13 +2,17 @@
 // path, the refusals while a document loads or saves, the error display, and the Open and Save As
 // dialogs with their filters.
 
+#include "GatedLoad.h"
 #include "MainFormTestSupport.h"
 #include "core/AppSettings.h"
 #include "core/SettingsKeys.h"
+#include "ui/frames/EditorFrame.h"
+#include "ui/grid/SpreadSheet.h"
 
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace {
 
@@ -243,6 +247,129 @@ INSTANTIATE_TEST_SUITE_P(Cases, TMainFormBusyTest,
     ::testing::Values(TBusyCase { "Loading", true, "Cannot close while loading file '%1'." },
         TBusyCase { "Saving", false, "Cannot close while saving file '%1'." }),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- Stopping a load ---------------------------------------------------------------------------
+
+class TMainFormLoadTest : public TMainFormTest
+{
+protected:
+    // A window whose loads wait at the gate, with the untitled document of its start.
+    TMainForm& StartGatedForm()
+    {
+        FForm = std::make_unique<TMainForm>();
+        FForm->ShellOpenHook = [this](const QString& target) { ShellOpened.push_back(target); };
+        FForm->FrameCreatedHook = [this](TEditorFrame& frame) {
+            frame.TextMeasureFactory = [this](const QFont&, const std::shared_ptr<IFileInfo>&) { return FGate; };
+        };
+        FForm->Startup({});
+        WaitIdle();
+        return *FForm;
+    }
+    // Opens the gated file and waits until rows are on show.
+    void OpenGated(TMainForm& form)
+    {
+        form.OpenDocument(FGatedPath);
+        ASSERT_TRUE(form.ActiveFrame()->IsLoadRunning());
+        ASSERT_TRUE(WaitForShownRows(form.ActiveFrame()->Sheet(), RowsBeforeTheGateHolds));
+    }
+    void TearDown() override
+    {
+        FGate->Open();
+        TMainFormTest::TearDown();
+    }
+
+    std::shared_ptr<TGateMeasure> FGate = std::make_shared<TGateMeasure>();
+    const std::string FGatedBytes = GatedFile();
+    const QString FGatedPath = WriteFile(QStringLiteral("gated.csv"), QByteArray::fromStdString(FGatedBytes));
+};
+
+TEST_F(TMainFormLoadTest, CancelGivesBackTheUntitledTabOrClosesTheLoadsOwn)
+{
+    TMainForm& form = StartGatedForm();
+    ASSERT_EQ(form.TabCount(), 1);
+    const QString untitled = form.CurrentDocument()->FileName();
+    ASSERT_TRUE(form.CurrentDocument()->IsNew());
+    EXPECT_FALSE(form.CancelLoadButton()->isVisible());
+
+    // Into the untitled tab, stopped with the status bar's button: the tab is as it was.
+    OpenGated(form);
+    EXPECT_EQ(form.TabCount(), 1);
+    EXPECT_TRUE(form.CancelLoadButton()->isVisible());
+    form.CancelLoadButton()->click();
+    FGate->Open();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return form.CurrentDocument()->IsNew(); }));
+    EXPECT_EQ(form.TabCount(), 1);
+    EXPECT_EQ(form.CurrentDocument()->FileName(), untitled);
+    EXPECT_FALSE(form.CurrentDocument()->Modified());
+    EXPECT_EQ(TabText(0), form.CurrentDocument()->DisplayName());
+    EXPECT_EQ(form.ActiveFrame()->Sheet().UsedRowCount(), 0);
+    EXPECT_FALSE(form.CancelLoadButton()->isVisible());
+
+    // Into a tab of its own, stopped with Escape: that tab closes, the other stays.
+    const QString small = WriteFile(QStringLiteral("small.csv"), SmallCsv);
+    form.OpenDocument(small);
+    ASSERT_TRUE(WaitIdle());
+    FGate = std::make_shared<TGateMeasure>();
+    OpenGated(form);
+    ASSERT_EQ(form.TabCount(), 2);
+    QTest::keyClick(form.ActiveFrame()->ActiveSpreadSheet(), Qt::Key_Escape);
+    FGate->Open();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return form.TabCount() == 1; }, 30000));
+    EXPECT_EQ(form.CurrentDocument()->FileName(), small);
+    EXPECT_EQ(ReadFile(FGatedPath), QByteArray::fromStdString(FGatedBytes));
+    TModalResponder none;
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(none.Unexpected, 0);
+}
+
+TEST_F(TMainFormLoadTest, ClosingALoadingDocumentAsksWhetherToStopTheLoad)
+{
+    for (TClosePath path :
+        { TClosePath::CloseCommand, TClosePath::TabButton, TClosePath::CloseAll, TClosePath::Exit }) {
+        SCOPED_TRACE(PathName(path));
+        FGate = std::make_shared<TGateMeasure>();
+        TMainForm& form = StartGatedForm();
+        form.OpenDocument(WriteFile(QStringLiteral("small.csv"), SmallCsv));
+        ASSERT_TRUE(WaitIdle());
+        OpenGated(form);
+        ASSERT_EQ(form.TabCount(), 2);
+        const QString question = QStringLiteral("Stop loading file '%1' and close it?").arg(FGatedPath);
+
+        // No: the load goes on.
+        {
+            TModalResponder responder;
+            responder.ThenAnswer(QMessageBox::No);
+            EXPECT_FALSE(CloseBy(form, path));
+            EXPECT_EQ(responder.Texts, std::vector<QString> { question });
+            EXPECT_EQ(form.TabCount(), 2);
+            EXPECT_TRUE(form.ActiveFrame()->IsLoadRunning());
+        }
+        // Yes: the load stops and the document closes (with the window, for Exit).
+        {
+            TModalResponder responder;
+            responder.Then([this](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                ASSERT_NE(box, nullptr);
+                FGate->Open();
+                box->button(QMessageBox::Yes)->click();
+            });
+            const bool closed = CloseBy(form, path);
+            EXPECT_EQ(responder.Handled(), 1);
+            EXPECT_EQ(responder.Unexpected, 0);
+            if (path == TClosePath::Exit || path == TClosePath::CloseAll) {
+                EXPECT_TRUE(closed);
+                EXPECT_EQ(form.TabCount(), 0);
+            } else {
+                EXPECT_TRUE(closed || form.TabCount() == 1);
+                EXPECT_EQ(form.TabCount(), 1);
+            }
+        }
+        QTest::qWait(20);
+        EXPECT_EQ(ReadFile(FGatedPath), QByteArray::fromStdString(FGatedBytes));
+        FForm.reset();
+    }
+}
 
 TEST_F(TMainFormTest, SaveAndSaveAsWaitForARunningWorker)
 {

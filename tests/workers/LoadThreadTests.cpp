@@ -1,13 +1,17 @@
+#include "GatedLoad.h"
 #include "WorkerTestSupport.h"
 #include "csv/CsvParser.h"
 #include "sheet/CellStore.h"
 #include "workers/CsvLoadThread.h"
 #include "workers/SimpleTextMeasure.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -490,3 +494,139 @@ TEST_F(LoadThreadTest, FileOfTwoAndAHalfGigabytes)
 }
 
 } // namespace
+
+// ---- Rows shown while loading, and cancelling --------------------------------------------------
+
+namespace {
+
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+TEST_F(LoadThreadTest, RowsReadSoFarAreShownWhileTheLoadRuns)
+{
+    const QString path = WriteFile(QStringLiteral("gated.csv"), GatedFile());
+    TSheet sheet;
+    auto gate = std::make_shared<TGateMeasure>();
+    TvtnCsvLoadThread loader;
+    loader.SetFileInfo(OpenDocument(path));
+    loader.SetSheet(&sheet);
+    loader.SetTextMeasure(gate);
+    bool done = false;
+    loader.OnTerminate = [&](TvtnFileWorker&) { done = true; };
+    loader.Start();
+
+    ASSERT_TRUE(WaitForShownRows(sheet, RowsBeforeTheGateHolds));
+    // Held by the gate: part of the file is on show, the rest is still to come.
+    const int32_t shown = sheet.UsedRowCount();
+    EXPECT_FALSE(done);
+    EXPECT_LT(shown, GatedRows);
+    EXPECT_TRUE(sheet.IsUpdating());
+    EXPECT_EQ(sheet.UsedColumnCount(), 2);
+    EXPECT_EQ(sheet.Cell(0, 0), "\xc3\xa9t\xc3\xa9");
+    for (const int32_t row : { 1, 4096, 500'000, shown - 1 }) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(sheet.Cell(0, row), std::to_string(row));
+        EXPECT_EQ(sheet.Cell(1, row), "x");
+        EXPECT_EQ(sheet.Cell(2, row), "");
+    }
+    EXPECT_EQ(sheet.Cell(0, shown), "");
+
+    gate->Open();
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(loader.Cancelled());
+    EXPECT_FALSE(sheet.ShowsLoadingRows());
+    EXPECT_EQ(sheet.UsedRowCount(), GatedRows);
+    EXPECT_EQ(sheet.Cell(0, GatedRows - 1), std::to_string(GatedRows - 1));
+}
+
+enum class TCancelAt
+{
+    Start, // before the first row
+    Middle, // rows on show, more to come
+    End, // every row read, not yet in place
+};
+
+class LoadCancelTest : public LoadThreadTest, public ::testing::WithParamInterface<TCancelAt>
+{
+};
+
+TEST_P(LoadCancelTest, CancelledLoadLeavesTheSheetEmptyAndTheFileAsItWas)
+{
+    const std::string bytes = GatedFile();
+    const QString path = WriteFile(QStringLiteral("cancel.csv"), bytes);
+    TSheet sheet;
+    sheet.SetCell(0, 0, "before");
+    const auto fileInfo = OpenDocument(path);
+    auto gate = std::make_shared<TGateMeasure>();
+    TEventLog log;
+    TRecordingDisplay recorder(log, &sheet);
+    const int threadsBefore = ThreadCount();
+    {
+        TvtnCsvLoadThread loader;
+        loader.SetFileInfo(fileInfo);
+        loader.SetSheet(&sheet);
+        loader.SetDisplay(&recorder);
+        loader.SetShowLoadTime(true);
+        loader.SetTextMeasure(gate);
+        bool widthsCalled = false;
+        loader.OnColumnWidths = [&](TvtnCsvLoadThread& sender, const std::vector<int32_t>&) {
+            widthsCalled = true;
+            if (GetParam() == TCancelAt::End)
+                sender.Cancel();
+        };
+        bool done = false;
+        loader.OnTerminate = [&](TvtnFileWorker&) { done = true; };
+        if (GetParam() == TCancelAt::Start)
+            loader.Cancel();
+        if (GetParam() != TCancelAt::Middle)
+            gate->Open();
+        loader.Start();
+        if (GetParam() == TCancelAt::Middle) {
+            ASSERT_TRUE(WaitForShownRows(sheet, RowsBeforeTheGateHolds));
+            loader.Cancel();
+            gate->Open();
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(loader.Cancelled());
+        EXPECT_EQ(widthsCalled, GetParam() == TCancelAt::End);
+        EXPECT_EQ(loader.Error(), nullptr);
+    }
+    // Not an error, and no load time for a load that did not happen.
+    EXPECT_TRUE(recorder.Messages.empty());
+    EXPECT_TRUE(recorder.StatusTexts.empty());
+    EXPECT_EQ(recorder.Busy(), 0);
+    EXPECT_FALSE(fileInfo->IsLoading());
+    EXPECT_FALSE(fileInfo->SourceIdentity().Valid);
+    EXPECT_FALSE(sheet.ShowsLoadingRows());
+    EXPECT_FALSE(sheet.IsUpdating());
+    EXPECT_FALSE(sheet.IsUndoSuspended());
+    EXPECT_EQ(sheet.UsedRowCount(), 0);
+    EXPECT_EQ(sheet.Cell(0, 0), "");
+    EXPECT_EQ(ReadFile(path), bytes);
+    // Neither the worker nor its helpers (measuring, memory preparation) keep running.
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadCancelTest, ::testing::Values(TCancelAt::Start, TCancelAt::Middle, TCancelAt::End),
+    [](const auto& info) {
+        switch (info.param) {
+        case TCancelAt::Start:
+            return std::string("Start");
+        case TCancelAt::Middle:
+            return std::string("Middle");
+        default:
+            return std::string("End");
+        }
+    });

@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -215,6 +216,19 @@ void TMainForm::CreateStatusBar()
     cxProgressBar->setMaximumHeight(16);
     bar->addPermanentWidget(cxProgressBar);
     cxProgressBar->hide();
+
+    btnCancelLoad = new QToolButton(bar);
+    btnCancelLoad->setObjectName(QStringLiteral("btnCancelLoad"));
+    btnCancelLoad->setText(QStringLiteral("Cancel"));
+    btnCancelLoad->setToolTip(QStringLiteral("Stop loading the file"));
+    btnCancelLoad->setAutoRaise(true);
+    btnCancelLoad->setMaximumHeight(18);
+    bar->addPermanentWidget(btnCancelLoad);
+    btnCancelLoad->hide();
+    connect(btnCancelLoad, &QToolButton::clicked, this, [this]() {
+        if (TEditorFrame* frame = ActiveFrame())
+            frame->CancelLoad();
+    });
 
     lblStatusPanel3 = new QLabel(bar);
     lblStatusPanel3->setObjectName(QStringLiteral("lblStatusPanel3"));

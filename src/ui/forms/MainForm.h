@@ -51,6 +51,8 @@ class QMenuBar;
 class QProgressBar;
 class QTabWidget;
 class QToolBar;
+class QToolButton;
+class QVariant;
 class TEditorFrame;
 
 class TMainForm : public QMainWindow,
@@ -147,6 +149,8 @@ public:
     static QString TextFormatPanelText(const IFileInfo& document);
     void UpdateTextFormatPanel();
     QProgressBar* ProgressBar() const { return cxProgressBar; }
+    // Beside the progress bar while the active document loads: stops that load.
+    QToolButton* CancelLoadButton() const { return btnCancelLoad; }
     QDockWidget* FileExplorerPanel() const { return dxDockPanelFileExplorer; }
     QWidget* ExplorerFrame() const { return FExplorerFrame; }
     int BusyCount() const { return FBusyCount; }
@@ -259,8 +263,13 @@ private:
     void SetTabCaption(QWidget* page, const QString& caption);
     void cxPageControlPageChanging(QWidget* newPage);
     void UpdateTabCloseButtons();
-    // The busy warning for the document, if it is loading or saving; true when it was shown.
+    // For a document that is loading or saving: asks whether to stop a running load (and stops
+    // it), or shows the busy warning. True when the document must stay open.
     bool RefuseBusyDocument(const std::shared_ptr<IFileInfo>& document, TEditorFrame* frame);
+    // A load was cancelled: its tab closes, or goes back to the untitled document it was opened into.
+    // untitled: the untitled name the file was opened over, if it was.
+    void LoadCancelledOnTab(TEditorFrame* frame, const QVariant& untitled);
+    void UpdateCancelLoadButton();
     void UpdateRecentFilesMenu();
     void actFileOpenAccept(bool openAs, const QString& fileName);
     // format: the text format chosen in the dialog (none: keep the document's).
@@ -332,6 +341,7 @@ private:
     QLabel* lblVersionNumber = nullptr;
     QLabel* lblStatusText = nullptr;
     QProgressBar* cxProgressBar = nullptr;
+    QToolButton* btnCancelLoad = nullptr;
     QLabel* lblStatusPanel3 = nullptr;
     QFileDialog* FOpenDialog = nullptr;
     QFileDialog* FOpenAsDialog = nullptr;
@@ -384,6 +394,8 @@ private:
     std::shared_ptr<IFileInfo> FCurrentDocument;
     int32_t FUntitledCounter = 0;
     int32_t FBusyCount = 0;
+    // Frames whose load the close conversation is stopping: their tab closes there.
+    QSet<TEditorFrame*> FStoppingFrames;
     QString FLastFindText;
     QString FLastReplaceText;
     QPointer<QWidget> FFindDialog;

@@ -22,15 +22,21 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 // The dynamic property of a tab page that holds its document's identity (GetObject).
 constexpr const char* DocumentIdentityProperty = "documentIdentity";
+// On a frame whose untitled document a file is being opened into: the untitled name, so that a
+// cancelled load can give the tab back as it was.
+constexpr const char* UntitledBeforeOpenProperty = "untitledBeforeOpen";
 
 void* IdentityOf(const std::shared_ptr<IFileInfo>& document)
 {
@@ -75,6 +81,7 @@ void TMainForm::OpenDocument(const QString& fileName, bool newDocument, bool ope
 
     std::shared_ptr<IFileInfo> info;
     QWidget* page = nullptr;
+    const QString untitledName = reuse ? FCurrentDocument->FileName() : QString();
     if (reuse) {
         info = FCurrentDocument;
         page = cxPageControl->currentWidget();
@@ -118,9 +125,25 @@ void TMainForm::OpenDocument(const QString& fileName, bool newDocument, bool ope
             UpdateTitle();
             UpdateCommandStates();
         });
-        connect(frame, &QObject::destroyed, this, [this, frame]() { FSavingFrames.remove(frame); });
+        connect(frame, &QObject::destroyed, this, [this, frame]() {
+            FSavingFrames.remove(frame);
+            FStoppingFrames.remove(frame);
+        });
+        connect(frame, &TEditorFrame::LoadStarted, this, &TMainForm::UpdateCancelLoadButton);
+        connect(frame, &TEditorFrame::LoadCompleted, this, &TMainForm::UpdateCancelLoadButton);
+        connect(frame, &TEditorFrame::LoadCancelled, this, [this, frame]() {
+            // The frame is inside its completion handler: act once that has returned.
+            const QVariant untitled = frame->property(UntitledBeforeOpenProperty);
+            QTimer::singleShot(0, this, [this, target = QPointer<TEditorFrame>(frame), untitled]() {
+                if (target)
+                    LoadCancelledOnTab(target, untitled);
+            });
+        });
+        connect(frame, &TEditorFrame::LoadCompleted, this,
+            [frame]() { frame->setProperty(UntitledBeforeOpenProperty, QVariant()); });
     }
 
+    frame->setProperty(UntitledBeforeOpenProperty, reuse && !fileName.isEmpty() ? QVariant(untitledName) : QVariant());
     frame->OpenFile(info, openAs);
 
     if (!reuse) {
@@ -216,6 +239,7 @@ void TMainForm::cxPageControlPageChanging(QWidget* newPage)
     }
     UpdateTitle();
     UpdateFileCommands();
+    UpdateCancelLoadButton();
 }
 
 void TMainForm::UpdateTabCloseButtons()
@@ -504,10 +528,62 @@ bool TMainForm::RefuseBusyDocument(const std::shared_ptr<IFileInfo>& document, T
         return false;
     if (!loading && !saving)
         saving = FSavingFrames.contains(frame);
+    if (!saving && frame != nullptr && frame->IsLoadRunning()) {
+        // Reading can stop at any time: nothing is written, the file stays as it is.
+        const QMessageBox::StandardButton answer
+            = MessageDlg(QStringLiteral("Stop loading file '%1' and close it?").arg(document->FileName()),
+                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return true;
+        const QPointer<TEditorFrame> stopping(frame);
+        FStoppingFrames.insert(frame);
+        frame->StopLoad();
+        if (!stopping)
+            return true;
+        FStoppingFrames.remove(frame);
+        return frame->IsBusy();
+    }
     const QString text = saving && !loading ? QStringLiteral("Cannot close while saving file '%1'.")
                                             : QStringLiteral("Cannot close while loading file '%1'.");
     ShowWarning(text.arg(document->FileName()));
     return true;
+}
+
+void TMainForm::LoadCancelledOnTab(TEditorFrame* frame, const QVariant& untitled)
+{
+    // The close conversation that stopped the load closes the tab itself.
+    if (FStoppingFrames.contains(frame))
+        return;
+    QWidget* page = nullptr;
+    for (int i = 0; i < cxPageControl->count() && page == nullptr; ++i) {
+        if (FrameAt(i) == frame)
+            page = cxPageControl->widget(i);
+    }
+    if (page == nullptr)
+        return;
+    const std::shared_ptr<IFileInfo> document = DocumentOfTab(page);
+    if (document && untitled.isValid()) {
+        // The file was opened into an untitled document that nothing had been typed into.
+        document->SetFileName(untitled.toString());
+        document->SetIsNew(true);
+        document->SetModified(false);
+        SetTabCaption(page, document->DisplayName());
+        cxPageControl->setTabToolTip(cxPageControl->indexOf(page), document->FileName());
+        UpdateTitle();
+        UpdateFileCommands();
+        return;
+    }
+    RemoveDocument(document);
+    cxPageControl->removeTab(cxPageControl->indexOf(page));
+    delete page;
+    UpdateTitle();
+    UpdateFileCommands();
+}
+
+void TMainForm::UpdateCancelLoadButton()
+{
+    const TEditorFrame* frame = ActiveFrame();
+    btnCancelLoad->setVisible(frame != nullptr && frame->IsLoadRunning());
 }
 
 bool TMainForm::QuerySaveActive()
@@ -564,14 +640,13 @@ bool TMainForm::cxPageControlCanClose()
 bool TMainForm::CloseAllDocuments()
 {
     bool result = true;
-    std::shared_ptr<IFileInfo> busy;
     while (cxPageControl->count() > 0) {
         const std::shared_ptr<IFileInfo> document = DocumentOfTab(cxPageControl->currentWidget());
         TEditorFrame* frame = ActiveFrame();
-        if (document && (document->IsLoading() || document->IsSaving() || (frame && frame->IsBusy()))) {
-            busy = document;
-            break;
-        }
+        // A load that the user stops closes like an idle document; anything else stops here.
+        if (document && (document->IsLoading() || document->IsSaving() || (frame && frame->IsBusy()))
+            && RefuseBusyDocument(document, frame))
+            return false;
         result = QuerySaveActive();
         if (!result)
             return false;
@@ -579,10 +654,6 @@ bool TMainForm::CloseAllDocuments()
         // questions.
         const auto wait = WaitCursor();
         CloseActiveDocument();
-    }
-    if (busy) {
-        RefuseBusyDocument(busy, ActiveFrame());
-        return false;
     }
     return result;
 }

@@ -109,6 +109,7 @@ TEditorFrame::TEditorFrame(QWidget* parent, QObject* display)
         return ExecuteTextImport(owner, message, fileInfo);
     };
     WorkbookLoader = [](TSheet& sheet, const QString& fileName) { return LoadWorkbook(sheet, fileName); };
+    TextMeasureFactory = MakeTextMeasure;
     CellEditorHook = [](QWidget* owner, const QString& reference, QString& text) {
         bool ok = false;
         const QString edited = QInputDialog::getMultiLineText(
@@ -138,12 +139,21 @@ TEditorFrame::TEditorFrame(QWidget* parent, QObject* display)
 
     ConnectGrid();
     cxSpreadSheetSetSelection();
+
+    // Often enough that the file's head shows at once and scrolling follows the load; rarely
+    // enough that the repaints cost the load nothing.
+    FLoadingRowsTimer.setInterval(100);
+    connect(&FLoadingRowsTimer, &QTimer::timeout, this, [this]() {
+        Sheet().NotifyLoadingRows();
+        ShowActiveCellText();
+    });
 }
 
 TEditorFrame::~TEditorFrame()
 {
-    // The main window never closes a busy document; should it happen anyway, the worker still
-    // holds the sheet, so let it finish first.
+    // The main window stops a load before it closes its document and never closes a saving one;
+    // should it happen anyway, the worker still holds the sheet, so let it finish first.
+    CancelLoad();
     WaitForWorker();
     try {
         SaveColumnWidths();
@@ -240,6 +250,7 @@ void TEditorFrame::ConnectGrid()
     connect(txtCellText, &QLineEdit::textChanged, this, &TEditorFrame::txtCellTextPropertiesChange);
     connect(txtCellTextButton, &QToolButton::clicked, this, &TEditorFrame::txtCellTextPropertiesButtonClick);
     txtCellText->installEventFilter(this);
+    cxSpreadSheet->installEventFilter(this);
 }
 
 TSheet& TEditorFrame::Sheet() const
@@ -360,13 +371,36 @@ void TEditorFrame::StartLoad()
     worker->SetFileInfo(FFileInfo);
     worker->SetSheet(cxSpreadSheet->Sheet());
     worker->SetDisplay(FDisplay);
-    worker->SetTextMeasure(MakeTextMeasure(cxSpreadSheet->font(), FFileInfo));
+    if (TextMeasureFactory)
+        worker->SetTextMeasure(TextMeasureFactory(cxSpreadSheet->font(), FFileInfo));
     worker->OnColumnWidths
         = [this](TvtnCsvLoadThread&, const std::vector<int32_t>& widths) { ColumnWidthsReceived(widths); };
     worker->OnTerminate = [this](TvtnFileWorker& sender) { LoadFinished(static_cast<TvtnCsvLoadThread&>(sender)); };
     worker->SetShowLoadTime(AppSettings().Bag().GetBool(SKeyShowLoadTime, false));
     worker->SetFreeOnTerminate(true);
+    FLoadWorker = worker;
     StartWorker(worker);
+    FLoadingRowsTimer.start();
+    Q_EMIT LoadStarted();
+}
+
+bool TEditorFrame::IsLoadRunning() const
+{
+    return !FLoadWorker.isNull();
+}
+
+void TEditorFrame::CancelLoad()
+{
+    if (FLoadWorker)
+        FLoadWorker->Cancel();
+}
+
+void TEditorFrame::StopLoad()
+{
+    if (!FLoadWorker)
+        return;
+    FLoadWorker->Cancel();
+    WaitForWorker();
 }
 
 void TEditorFrame::ColumnWidthsReceived(const std::vector<int32_t>& widths)
@@ -377,9 +411,30 @@ void TEditorFrame::ColumnWidthsReceived(const std::vector<int32_t>& widths)
     FWidthsReceived = true;
 }
 
-void TEditorFrame::LoadFinished(TvtnCsvLoadThread&)
+void TEditorFrame::LoadFinished(TvtnCsvLoadThread& worker)
 {
+    FLoadingRowsTimer.stop();
+    FLoadWorker = nullptr;
     SetBusy(nullptr);
+    if (worker.Cancelled() || worker.CancelRequested()) {
+        if (!worker.Cancelled()) {
+            // Asked for after the rows were in place: drop them all the same.
+            Sheet().InstallStore(nullptr);
+            FFileInfo->SetSourceIdentity({});
+            FFileInfo->SetStatistics({});
+        }
+        {
+            std::lock_guard lock(FReceivedWidthsLock);
+            FReceivedWidths.clear();
+            FWidthsReceived = false;
+        }
+        SetIsDirty(false);
+        Sheet().ClearHistory();
+        ShowActiveCellText();
+        Q_EMIT LoadCancelled();
+        Q_EMIT LoadCompleted();
+        return;
+    }
     {
         std::lock_guard lock(FReceivedWidthsLock);
         // A failed load keeps the widths of the last successful one.
@@ -426,6 +481,7 @@ void TEditorFrame::StartWorker(TvtnFileWorker* worker)
         worker->Start();
     } catch (...) {
         // No thread: nothing will ever complete.
+        FLoadWorker = nullptr;
         SetBusy(nullptr);
         delete worker;
         throw;
@@ -728,6 +784,11 @@ void TEditorFrame::OpenCellEditor()
 
 bool TEditorFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == cxSpreadSheet && event->type() == QEvent::KeyPress && FLoadWorker
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        CancelLoad();
+        return true;
+    }
     if (watched == txtCellText) {
         if (event->type() == QEvent::FocusIn)
             txtCellTextEnter();

@@ -17,7 +17,8 @@
 //
 // While a load or save worker runs for the document, the worker owns the sheet's cells: the grid is
 // read-only, the cell text box refuses input, and every command that reads or changes cells is
-// refused (answers 0).
+// refused (answers 0). A load shows the rows it has read so far as they arrive (the grid and its
+// scroll bars grow a few times a second), and Escape in the grid or CancelLoad stops it.
 //
 // The command handlers of the search, sort, hide/show, go-to, frozen-row, print and preview
 // commands live in EditorFrameCommands.cpp.
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -37,6 +39,8 @@
 
 class IFileInfo;
 class ISortKeySource;
+class IvtnTextMeasure;
+class QFont;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -65,6 +69,10 @@ public:
     // Lets the user edit the text of the cell called reference; true for OK with text changed in
     // place. The default is a plain multi-line text dialog until the Cell Editor exists.
     using TCellEditorHook = std::function<bool(QWidget* owner, const QString& reference, QString& text)>;
+    // Makes the measure the load sizes columns with (widths of the grid's font). The default
+    // measures with font; tests pass their own.
+    using TTextMeasureFactory = std::function<std::shared_ptr<const IvtnTextMeasure>(
+        const QFont& font, const std::shared_ptr<IFileInfo>& fileInfo)>;
     // Creates the key source of one Sort command (the Sort dialog). Without one the Sort command
     // only selects its range and puts the selection back.
     using TSortKeySourceFactory = std::function<std::unique_ptr<ISortKeySource>(QWidget* owner)>;
@@ -104,6 +112,12 @@ public:
     void OpenFile(std::shared_ptr<IFileInfo> fileInfo, bool openAs);
     void StartLoad();
     void StartSave();
+    // A load worker of this frame is running (its completion handler has not run yet).
+    bool IsLoadRunning() const;
+    // Asks a running load to stop; its completion then leaves the sheet empty and sends
+    // LoadCancelled. StopLoad also waits for that (running the event loop meanwhile).
+    void CancelLoad();
+    void StopLoad();
 
     // ---- Command messages (CommandMessages.h) ----
     int Perform(int message, int32_t wparam = 0, int32_t lparam = 0);
@@ -137,6 +151,7 @@ public:
     TWorkbookLoader WorkbookLoader;
     TCellEditorHook CellEditorHook;
     TSortKeySourceFactory SortKeySourceFactory;
+    TTextMeasureFactory TextMeasureFactory;
 
     // The parts of the frame, for the main window and tests.
     QLabel* ActiveCellPanel() const { return pnlActiveCell; }
@@ -149,8 +164,13 @@ public:
     bool PreviewMode() const { return FPreviewMode; }
 
 Q_SIGNALS:
-    // After a load's completion handler has run (also after a failed load).
+    // A load worker has been started for the document.
+    void LoadStarted();
+    // After a load's completion handler has run (also after a failed or cancelled load).
     void LoadCompleted();
+    // A load was cancelled: the sheet is empty and the document holds nothing of its file. Sent
+    // just before LoadCompleted.
+    void LoadCancelled();
     // After a save's completion handler has run (also after a failed save).
     void SaveCompleted();
 
@@ -243,6 +263,9 @@ private:
 
     // The running worker of this frame (it frees itself after its completion event).
     QPointer<TvtnFileWorker> FWorker;
+    QPointer<TvtnCsvLoadThread> FLoadWorker; // FWorker when it is a load
+    // Shows the rows a load has read so far, a few times a second.
+    QTimer FLoadingRowsTimer;
     // Handed over by the load worker's thread; taken by LoadFinished on the main thread.
     std::mutex FReceivedWidthsLock;
     std::vector<int32_t> FReceivedWidths; // guarded by FReceivedWidthsLock

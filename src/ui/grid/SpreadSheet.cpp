@@ -90,6 +90,7 @@ void TvtnSpreadSheet::ConnectSheet()
     connect(FSheet, &TSheet::CellChanged, this, &TvtnSpreadSheet::SheetCellChanged);
     connect(FSheet, &TSheet::ContentChanged, this, &TvtnSpreadSheet::SheetContentChanged);
     connect(FSheet, &TSheet::LayoutChanged, this, &TvtnSpreadSheet::SheetLayoutChanged);
+    connect(FSheet, &TSheet::LoadingRowsArrived, this, &TvtnSpreadSheet::SheetLoadingRowsArrived);
 }
 
 void TvtnSpreadSheet::DisconnectSheet()
@@ -136,6 +137,19 @@ void TvtnSpreadSheet::SheetLayoutChanged()
         SetSelection(selection, activeColumn, activeRow);
     ApplyTopLeft(FLeftColumn, FTopRow);
     ScheduleRefresh();
+}
+
+void TvtnSpreadSheet::SheetLoadingRowsArrived()
+{
+    // The scroll bars follow the rows read; the cells are painted again only when rows or columns
+    // on screen were still missing, so a user reading the file's head sees no flicker.
+    const int32_t shownRows = FUsedRows;
+    const int32_t shownColumns = FUsedColumns;
+    FUsedColumns = FSheet->UsedColumnCount();
+    FUsedRows = FSheet->UsedRowCount();
+    UpdateScrollBars();
+    if (FUsedRows < shownRows || FUsedColumns != shownColumns || LastVisibleRow() >= shownRows)
+        viewport()->update();
 }
 
 void TvtnSpreadSheet::ScheduleRefresh()

@@ -266,6 +266,7 @@ private:
     void SheetContentChanged();
     void SheetLayoutChanged();
     void SheetCellChanged(int column, int row);
+    void SheetLoadingRowsArrived();
     void ScheduleRefresh();
     void Refresh();
     void UpdateScrollBars();
