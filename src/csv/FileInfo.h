@@ -59,6 +59,10 @@ public:
     virtual TvtnSourceIdentity SourceIdentity() const = 0;
     virtual void SetSourceIdentity(const TvtnSourceIdentity& value) = 0;
     virtual bool KeepUnchangedRows() const = 0;
+    // The document holds less than its file: the load failed before the end. Such a document is
+    // never written over that file as if it were its content (CanSaveInPlace is false).
+    virtual bool IsIncomplete() const = 0;
+    virtual void SetIsIncomplete(bool value) = 0;
 
     virtual ISubject& Subject() = 0;
 };
@@ -80,7 +84,8 @@ public:
 
     // "options.fileTypes.default.appendDelimiterAtEOL", default false.
     bool AppendDelimiterAtEOL() const override;
-    // False for a ".xls" file (any letter case): workbooks are never written back in place.
+    // False for a ".xls" file (any letter case): workbooks are never written back in place; false
+    // for an incomplete document.
     bool CanSaveInPlace() const override;
     char Delimiter() const override { return FDelimiter.load(); }
     // The extension of FileName with its period: from the last period after the last '/'; empty
@@ -129,6 +134,8 @@ public:
     void SetSourceIdentity(const TvtnSourceIdentity& value) override;
     // "options.fileTypes.default.keepUnchangedRows", default false.
     bool KeepUnchangedRows() const override;
+    bool IsIncomplete() const override { return FIsIncomplete.load(); }
+    void SetIsIncomplete(bool value) override { FIsIncomplete = value; }
 
     ISubject& Subject() override { return FSubject; }
 
@@ -148,6 +155,7 @@ private:
     std::atomic<bool> FIsLoading { false };
     std::atomic<bool> FIsNew { true };
     std::atomic<bool> FIsSaving { false };
+    std::atomic<bool> FIsIncomplete { false };
     std::atomic<int> FFileTypeIndex { 0 };
     std::atomic<char> FDelimiter { 0 };
     TvtnSubject FSubject;

@@ -101,6 +101,7 @@ void TvtnCsvLoadThread::Execute()
             if (OnColumnWidths)
                 OnColumnWidths(*this, widths);
         } else {
+            fileInfo.SetIsIncomplete(true);
             ShowError(LoadError, *failure);
             // Rows are missing: nothing may be copied from the source as if the document matched it.
             fileInfo.SetSourceIdentity({});
@@ -146,6 +147,7 @@ void TvtnCsvLoadThread::Execute()
 void TvtnCsvLoadThread::LoadRows(std::unique_ptr<CellStore>& store, std::vector<int32_t>& widths)
 {
     IFileInfo& fileInfo = *FileInfo();
+    fileInfo.SetIsIncomplete(false);
     const QString fileName = fileInfo.FileName();
     const std::optional<TTextEncoding> forced = fileInfo.ForcedEncoding();
     fileInfo.SetForcedEncoding(std::nullopt);

@@ -158,6 +158,8 @@ void TvtnCsvSaveThread::Execute()
             fileInfo->SetStatistics(saved);
             fileInfo->SetModified(false);
             fileInfo->SetIsNew(false);
+            // Whatever the document lacked, the file now holds exactly the document.
+            fileInfo->SetIsIncomplete(false);
         });
     } catch (const EFCreateError& error) {
         failure = std::make_unique<EvtnError>(error.Message());

@@ -248,6 +248,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, TMainFormBusyTest,
         TBusyCase { "Saving", false, "Cannot close while saving file '%1'." }),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// ---- A document that holds less than its file --------------------------------------------------
+
+TEST_F(TMainFormTest, SaveAfterAFailedLoadAsksForANameInsteadOfWritingOverTheFile)
+{
+    const QString file = WriteFile(QStringLiteral("data.csv"), SmallCsv);
+    TMainForm& form = StartForm({ file });
+    ASSERT_EQ(form.CurrentDocument()->FileName(), file);
+    ASSERT_TRUE(QFile::remove(file));
+    {
+        // Reading it again fails: the document now holds nothing of the file.
+        TModalResponder responder;
+        responder.ThenAnswer(QMessageBox::Ok);
+        form.ReopenWithEncoding(TTextEncoding::Utf8);
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return responder.Texts.size() == 1; }));
+        EXPECT_TRUE(responder.Texts[0].contains(file));
+    }
+    WriteFile(QStringLiteral("data.csv"), SmallCsv);
+    EXPECT_TRUE(form.CurrentDocument()->IsIncomplete());
+    EXPECT_FALSE(form.CurrentDocument()->CanSaveInPlace());
+
+    // Save asks for a name (cancelled here), and the file keeps its bytes.
+    TModalResponder responder;
+    bool askedForName = false;
+    responder.Then([&](QWidget* modal) {
+        askedForName = qobject_cast<QFileDialog*>(modal) != nullptr;
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    form.Action(QStringLiteral("actFileSave"))->trigger();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(askedForName);
+    EXPECT_EQ(responder.Unexpected, 0);
+    EXPECT_EQ(ReadFile(file), SmallCsv);
+}
+
 // ---- Stopping a load ---------------------------------------------------------------------------
 
 class TMainFormLoadTest : public TMainFormTest

@@ -161,7 +161,11 @@ TEST_F(LoadThreadTest, FailedLoadReportsTheErrorInsteadOfTheWidths)
     for (const bool showLoadTime : { true, false }) {
         SCOPED_TRACE(showLoadTime);
         const QString missing = Path(QStringLiteral("missing.csv"));
-        const TResult result = Load(sheet, OpenDocument(missing), showLoadTime);
+        const auto fileInfo = OpenDocument(missing);
+        const TResult result = Load(sheet, fileInfo, showLoadTime);
+        // What the sheet holds is not the file: it must never be saved over it as if it were.
+        EXPECT_TRUE(fileInfo->IsIncomplete());
+        EXPECT_FALSE(fileInfo->CanSaveInPlace());
         ASSERT_TRUE(result.Finished);
         std::vector<std::string> expected = {
             "IsLoading=1 (worker)",

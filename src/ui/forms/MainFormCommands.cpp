@@ -461,8 +461,8 @@ void TMainForm::ActionsOnUpdateHandler()
              actViewShowHiddenColumns, actEditCellEditor, actViewFileInformation })
         action->setEnabled(hasTab);
     // Only a document read from a delimited text file can be read again (a workbook has no encoding).
-    miReopenWithEncoding->menuAction()->setEnabled(
-        hasTab && FCurrentDocument && !FCurrentDocument->IsNew() && FCurrentDocument->CanSaveInPlace());
+    miReopenWithEncoding->menuAction()->setEnabled(hasTab && FCurrentDocument && !FCurrentDocument->IsNew()
+        && (FCurrentDocument->CanSaveInPlace() || FCurrentDocument->IsIncomplete()));
 }
 
 void TMainForm::actViewToggleFirstRowFreezeUpdate()

@@ -691,7 +691,9 @@ void TMainForm::UpdateRecentFilesMenu()
 void TMainForm::ReopenWithEncoding(TTextEncoding encoding)
 {
     TEditorFrame* frame = ActiveFrame();
-    if (frame == nullptr || !FCurrentDocument || FCurrentDocument->IsNew() || !FCurrentDocument->CanSaveInPlace())
+    // A document whose load failed may be read again.
+    if (frame == nullptr || !FCurrentDocument || FCurrentDocument->IsNew()
+        || !(FCurrentDocument->CanSaveInPlace() || FCurrentDocument->IsIncomplete()))
         return;
     // A running load or save holds the sheet; the command waits for the user to ask again.
     if (frame->IsBusy())

@@ -324,8 +324,10 @@ void TEditorFrame::OpenFile(std::shared_ptr<IFileInfo> fileInfo, bool openAs)
             break;
         }
     } catch (const EvtnError& error) {
+        FFileInfo->SetIsIncomplete(true);
         ShowError(LoadError, error.Message());
     } catch (const std::exception& error) {
+        FFileInfo->SetIsIncomplete(true);
         ShowError(LoadError, QString::fromLocal8Bit(error.what()));
     }
 }
