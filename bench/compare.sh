@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Times the reader of tabulon-cli against Python's csv module on the same generated file, in one
-# run, and prints the speeds and their ratio. Builds nothing: pass a build directory that holds
-# src/tabulon-cli and bench/tabulon-gen-csv (default: build-release/ at the repository root).
+# run, and prints the speeds and their ratio; then the editor's open of that file and of the mixed
+# one against the reader; then load and save against other tools. Builds nothing: pass a build
+# directory that holds src/tabulon-cli and bench/tabulon-gen-csv, and for the editor's open
+# bench/tabulon_bench_editor_open (default: build-release/ at the repository root).
 #   bench/compare.sh [BUILD_DIR]
-# The data file is /tmp/tabulon-bench-<MB>mb.csv (TABULON_BENCH_MB, default 1024), generated when
-# missing. Each command runs three times; the best time counts.
+# The data files are /tmp/tabulon-bench-<MB>mb.csv and, with non-ASCII names, places and text,
+# /tmp/tabulon-bench-<MB>mb-mixed.csv (TABULON_BENCH_MB, default 1024), generated when missing.
+# Each command runs three times; the best time counts (TABULON_EDITOR_RUNS for the editor's open).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -64,6 +67,82 @@ awk -v bytes="$bytes" -v file="$file" -v tt="$tabulon_time" -v pt="$python_time"
     printf "python3 csv     %8.3f s  %8.1f MB/s   (%s rows)\n", pt, mb / pt, po
     printf "ratio           %8.2f x (python time / tabulon-cli time)\n", pt / tt
 }'
+
+# ---- The editor's open against the reader, on the ASCII and the mixed file ----
+# tabulon_bench_editor_open --open shows an editor frame of 1280 x 800 (offscreen) and opens the
+# file as the editor does: inspection, load, width measuring, the grid's first paint. Its figures
+# are its own (from the open to the end of the load); the CPU ratio divides the CPU time of its
+# whole process during the open (every thread) by that of the whole tabulon-cli parse --count run.
+editor="$build/bench/tabulon_bench_editor_open"
+editor_runs="${TABULON_EDITOR_RUNS:-3}"
+
+# cpu_run OUT command...: runs the command once (output to OUT) and prints "WALL CPU" in seconds,
+# CPU being the user and system time of the command and its children.
+cpu_run() {
+    local out="$1" start end
+    shift
+    start=$(date +%s.%N)
+    ("$@" >"$out"; times >"$out.times")
+    end=$(date +%s.%N)
+    # times prints the shell's own line, then its children's: "0m1.250s 0m0.104s".
+    awk -v s="$start" -v e="$end" 'NR == 2 {
+        cpu = 0
+        for (i = 1; i <= 2; i++) { split($i, part, "m"); sub("s", "", part[2]); cpu += part[1] * 60 + part[2] }
+        printf "%.3f %.3f\n", e - s, cpu
+    }' "$out.times"
+}
+
+# editor_open_best FILE: the key=value line of the fastest of editor_runs opens.
+editor_open_best() {
+    local best="" line load best_load=""
+    for ((run = 0; run < editor_runs; run++)); do
+        line=$("$editor" --open "$1" 2>"$scratch/editor-stderr") || {
+            cat "$scratch/editor-stderr" >&2
+            return 1
+        }
+        load=$(tr ' ' '\n' <<<"$line" | awk -F= '$1 == "load_s" { print $2 }')
+        if [ -z "$best_load" ] || awk -v a="$load" -v b="$best_load" 'BEGIN { exit !(a < b) }'; then
+            best="$line"
+            best_load="$load"
+        fi
+    done
+    echo "$best"
+}
+
+echo
+if [ -x "$editor" ]; then
+    mixed_file="/tmp/tabulon-bench-${megabytes}mb-mixed.csv"
+    if [ ! -f "$mixed_file" ] || [ "$(stat -c %s "$mixed_file")" -lt "$bytes_wanted" ]; then
+        echo "generating $mixed_file ($megabytes MiB)"
+        "$generator" --mixed "$megabytes" "$mixed_file"
+    fi
+    cat "$mixed_file" >/dev/null
+    echo "editor open against tabulon-cli parse --count (cli best of 3, editor best of $editor_runs)"
+    for data in "$file" "$mixed_file"; do
+        data_bytes=$(stat -c %s "$data")
+        cli_best=""
+        for _ in 1 2 3; do
+            cli_run=$(cpu_run "$scratch/cli-count" "$cli" parse --count "$data")
+            cli_best=$(awk -v r="$cli_run" -v b="$cli_best" 'BEGIN {
+                split(r, x, " "); if (b == "") { print r; exit }
+                split(b, y, " "); printf "%s %s\n", (x[1] < y[1] ? x[1] : y[1]), (x[2] < y[2] ? x[2] : y[2]) }')
+        done
+        editor_line=$(editor_open_best "$data")
+        awk -v file="$data" -v bytes="$data_bytes" -v cli="$cli_best" -v line="$editor_line" 'BEGIN {
+            n = split(line, pairs, " ")
+            for (i = 1; i <= n; i++) { split(pairs[i], kv, "="); e[kv[1]] = kv[2] }
+            split(cli, c, " ")
+            mb = bytes / 1000000
+            printf "file            %s (%d bytes)\n", file, bytes
+            printf "tabulon-cli     %8.3f s  %8.1f MB/s   CPU %8.3f s\n", c[1], mb / c[1], c[2]
+            printf "editor open     %8.3f s  %8.1f MB/s   CPU %8.3f s   first rows painted %.3f s   RSS %.0f MB (%.2f x file)\n",
+                e["load_s"], mb / e["load_s"], e["cpu_s"], e["first_paint_s"], e["rss_mb"], e["rss_ratio"]
+            printf "CPU ratio       %8.2f x (editor open CPU / tabulon-cli CPU)\n", e["cpu_s"] / c[2]
+        }'
+    done
+else
+    echo "missing $editor (a build with the user interface makes it): editor open skipped"
+fi
 
 # ---- Load and save: tabulon-cli convert against LibreOffice, Python's csv module and Miller ----
 # Each tool reads the file and writes every row back as CSV. Tools that are not installed are
