@@ -345,9 +345,22 @@ TvtnAppSettings::TvtnAppSettings(const QString& fileName)
 
 void TvtnAppSettings::Load()
 {
-    QFile file(FFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: a pipe would hang every start, a link to /dev/zero never end.
+    const int handle = ::open(QFile::encodeName(FFileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (handle < 0)
         return;
+    struct stat info
+    {
+    };
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(handle);
+        return;
+    }
+    QFile file;
+    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
+        return;
+    }
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return;
@@ -356,6 +369,12 @@ void TvtnAppSettings::Load()
 
 void TvtnAppSettings::Save() const
 {
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(FFileName).constData(), &info) == 0 && !S_ISREG(info.st_mode)
+        && !S_ISDIR(info.st_mode))
+        throw EWriteError(NotRegularFileMessage(FFileName));
     const QByteArray data = ToXml();
     if (const int error = ReplaceFile(FFileName, data))
         throw EWriteError(FileWriteErrorMessage(FFileName, error));

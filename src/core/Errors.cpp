@@ -14,6 +14,11 @@ QString FileOpenErrorMessage(const QString& fileName, int errorNumber)
     return QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SystemReason(errorNumber));
 }
 
+QString NotRegularFileMessage(const QString& fileName)
+{
+    return QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(fileName);
+}
+
 QString FileReadErrorMessage(const QString& fileName, int errorNumber)
 {
     return QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, SystemReason(errorNumber));

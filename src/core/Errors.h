@@ -82,5 +82,8 @@ public:
 
 // Helpers that build the messages of the file layer: "Cannot open file "<name>". <reason>".
 QString FileOpenErrorMessage(const QString& fileName, int errorNumber);
+// For a device, a pipe, a socket or a folder where a file is meant: reading one may never end
+// (a pipe without a writer, /dev/zero) and writing one is no save.
+QString NotRegularFileMessage(const QString& fileName);
 QString FileReadErrorMessage(const QString& fileName, int errorNumber);
 QString FileWriteErrorMessage(const QString& fileName, int errorNumber);

@@ -15,7 +15,8 @@ TBufferedStreamReader::TBufferedStreamReader(const QString& fileName, int buffer
     , FBufferSize(std::max(bufferSize, 1))
 {
     const QByteArray encoded = QFile::encodeName(fileName);
-    FHandle = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a pipe that nobody writes to waits for ever.
+    FHandle = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (FHandle < 0)
         throw EFOpenError(FileOpenErrorMessage(fileName, errno));
     struct stat info
@@ -26,10 +27,10 @@ TBufferedStreamReader::TBufferedStreamReader(const QString& fileName, int buffer
         error = errno;
     else if (S_ISDIR(info.st_mode))
         error = EISDIR; // open() accepts a folder for reading; reading it would fail later
-    if (error != 0) {
+    if (error != 0 || !S_ISREG(info.st_mode)) {
         ::close(FHandle);
         FHandle = -1;
-        throw EFOpenError(FileOpenErrorMessage(fileName, error));
+        throw EFOpenError(error != 0 ? FileOpenErrorMessage(fileName, error) : NotRegularFileMessage(fileName));
     }
     FStreamSize = static_cast<int64_t>(info.st_size);
     FBuffer.resize(static_cast<size_t>(FBufferSize));

@@ -219,6 +219,9 @@ void TvtnSafeFileWriter::Open()
         ThrowCreate(errno);
     if (exists && S_ISDIR(original.st_mode))
         ThrowCreate(EISDIR);
+    // Writing into a pipe or device is no save (and opening a pipe nobody reads waits for ever).
+    if (exists && !S_ISREG(original.st_mode))
+        throw EFOpenError(NotRegularFileMessage(FFileName));
 
     int errorNumber = 0;
     struct stat folderInfo

@@ -50,7 +50,7 @@ bool TvtnSourceImage::Open(const TvtnSourceIdentity& identity)
     Close();
     if (!identity.Valid || identity.Path.isEmpty())
         return false;
-    const int handle = ::open(QFile::encodeName(identity.Path).constData(), O_RDONLY | O_CLOEXEC);
+    const int handle = ::open(QFile::encodeName(identity.Path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (handle < 0)
         return false;
     struct stat info

@@ -105,7 +105,7 @@ QString FreeXLReason(int code)
 // the system's reason, and a file that is not a compound document is told apart at once.
 void CheckWorkbookFile(const QString& fileName, const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw EFOpenError(FileOpenErrorMessage(fileName, errno));
     struct stat status
@@ -114,6 +114,10 @@ void CheckWorkbookFile(const QString& fileName, const QByteArray& path)
     if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
         ::close(fd);
         throw EFOpenError(FileOpenErrorMessage(fileName, EISDIR));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw EFOpenError(NotRegularFileMessage(fileName));
     }
     unsigned char head[sizeof CompoundFileSignature] {};
     ssize_t got = 0;

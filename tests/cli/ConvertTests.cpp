@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -265,3 +266,63 @@ TEST_F(ConvertTest, TheOutputKeepsTheSourcesEncodingAndMark)
 }
 
 } // namespace
+
+// ---- What is not a regular file ----------------------------------------------------------------
+
+// A pipe without a writer used to hang the tool in open(); /dev/zero and /dev/urandom read as
+// empty and replaced the output with an empty file. Every command refuses them at once, names the
+// file and leaves the output as it was.
+TEST_F(ConvertTest, DevicesAndPipesAreRefusedAsInputOutputAndSettings)
+{
+    const QString fifo = Path(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString in = WriteFile(QStringLiteral("in.csv"), "a,b\r\n");
+    const QString out = WriteFile(QStringLiteral("out.csv"), "kept\r\n");
+    const auto run = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral(TABULON_CLI_PATH), arguments);
+        const bool finished = process.waitForFinished(20000);
+        if (!finished)
+            process.kill();
+        process.waitForFinished();
+        TConvertResult result;
+        result.ExitCode = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.Err = process.readAllStandardError().toStdString();
+        return result;
+    };
+    const QString settings = QStringLiteral("--settings");
+    struct TCase
+    {
+        const char* Name;
+        QStringList Arguments;
+        QString Named; // the file the message names
+    };
+    const std::vector<TCase> cases = {
+        { "ConvertFromAPipe", { settings, FSettings, QStringLiteral("convert"), fifo, out }, fifo },
+        { "ConvertFromDevZero", { settings, FSettings, QStringLiteral("convert"), QStringLiteral("/dev/zero"), out },
+            QStringLiteral("/dev/zero") },
+        { "ConvertFromDevUrandom",
+            { settings, FSettings, QStringLiteral("convert"), QStringLiteral("/dev/urandom"), out },
+            QStringLiteral("/dev/urandom") },
+        { "ConvertOntoAPipe", { settings, FSettings, QStringLiteral("convert"), in, fifo }, fifo },
+        { "ParseAPipe", { settings, FSettings, QStringLiteral("parse"), fifo }, fifo },
+        { "DetectAPipe", { settings, FSettings, QStringLiteral("detect"), fifo }, fifo },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TConvertResult result = run(c.Arguments);
+        EXPECT_EQ(result.ExitCode, 1) << result.Err;
+        EXPECT_NE(result.Err.find("Cannot open file \"" + c.Named.toStdString() + "\". It is not a regular file."),
+            std::string::npos)
+            << result.Err;
+        EXPECT_EQ(ReadFile(out), "kept\r\n");
+    }
+
+    // A settings file that is a pipe or a device is not read: the commands run on the defaults.
+    for (const QString& file : { fifo, QStringLiteral("/dev/zero") }) {
+        SCOPED_TRACE(file.toStdString());
+        const TConvertResult result = run(
+            { settings, file, QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("search.ignoreCase") });
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    }
+}
