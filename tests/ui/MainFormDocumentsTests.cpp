@@ -417,3 +417,42 @@ TEST_F(TMainFormTest, ExplorerPaneVisibleAtTheLastExitIsShownAtStart)
 }
 
 } // namespace
+
+// ---- One tab per file --------------------------------------------------------------------------
+
+TEST_F(TMainFormTest, OpeningAnOpenFileAgainShowsItsTab)
+{
+    const QString file = WriteFile(QStringLiteral("data.csv"), QByteArray("a,b\r\n"));
+    const QString other = WriteFile(QStringLiteral("other.csv"), QByteArray("c,d\r\n"));
+    const QString link = FDir.filePath(QStringLiteral("link.csv"));
+    ASSERT_TRUE(QFile::link(file, link));
+    TMainForm& form = StartForm({ file, other });
+    ASSERT_EQ(form.TabCount(), 2);
+    ASSERT_EQ(form.CurrentDocument()->FileName(), other);
+    // By its name, another spelling of it, and a link to it: always the one tab.
+    for (const QString& name : { file, QStringLiteral("./data.csv"), link }) {
+        SCOPED_TRACE(name.toStdString());
+        form.PageControl()->setCurrentIndex(1);
+        form.OpenDocument(name);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(form.TabCount(), 2);
+        EXPECT_EQ(form.CurrentDocument()->FileName(), file);
+    }
+}
+
+TEST_F(TMainFormTest, AnUntitledTabThatIsSavingIsNotTakenForAFile)
+{
+    const QString file = WriteFile(QStringLiteral("data.csv"), QByteArray("a,b\r\n"));
+    TMainForm& form = StartForm();
+    const std::shared_ptr<IFileInfo> untitled = form.CurrentDocument();
+    ASSERT_TRUE(untitled->IsNew());
+    const QString name = untitled->FileName();
+    // What a running Save As of the untitled document looks like to the window.
+    untitled->SetIsSaving(true);
+    form.OpenDocument(file);
+    untitled->SetIsSaving(false);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(form.TabCount(), 2);
+    EXPECT_EQ(untitled->FileName(), name);
+    EXPECT_EQ(form.CurrentDocument()->FileName(), file);
+}

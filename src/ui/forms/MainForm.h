@@ -258,6 +258,8 @@ private:
 
     // Documents and tabs (MainFormFiles.cpp).
     QWidget* TabOfDocument(const void* identity) const;
+    // The tab of an open document read from (or saved as) that file, or null.
+    QWidget* TabOfFile(const QString& fileName) const;
     std::shared_ptr<IFileInfo> DocumentOfTab(const QWidget* page) const;
     void RemoveDocument(const std::shared_ptr<IFileInfo>& document);
     void SetTabCaption(QWidget* page, const QString& caption);

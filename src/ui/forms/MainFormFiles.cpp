@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
 namespace {
 // The dynamic property of a tab page that holds its document's identity (GetObject).
@@ -74,10 +75,27 @@ QString DefaultSuffixOfType(int index)
 
 void TMainForm::OpenDocument(const QString& fileName, bool newDocument, bool openAs)
 {
+    // Two tabs of one file would overwrite each other's saves: the open one comes to the front.
+    if (!fileName.isEmpty()) {
+        if (QWidget* page = TabOfFile(fileName)) {
+            cxPageControl->setCurrentWidget(page);
+            TEditorFrame* frame = ActiveFrame();
+            if (frame == nullptr)
+                return;
+            // Open As asks for the file type again, and a document whose load failed is read
+            // again; neither while it holds changes or a worker runs.
+            const std::shared_ptr<IFileInfo> document = DocumentOfTab(page);
+            if (document && (openAs || document->IsIncomplete()) && !document->Modified() && !frame->IsBusy())
+                frame->OpenFile(document, openAs);
+            frame->ActiveSpreadSheet()->setFocus();
+            return;
+        }
+    }
     ++FOpeningDepth;
     const auto opened = qScopeGuard([this]() { --FOpeningDepth; });
+    // An untitled tab that is being saved keeps its document until the save has ended.
     const bool reuse = FCurrentDocument && FCurrentDocument->IsNew() && !FCurrentDocument->Modified() && !newDocument
-        && ActiveFrame() != nullptr;
+        && ActiveFrame() != nullptr && !ActiveFrame()->IsBusy();
 
     std::shared_ptr<IFileInfo> info;
     QWidget* page = nullptr;
@@ -182,6 +200,33 @@ TEditorFrame* TMainForm::FrameAt(int tabIndex) const
 TEditorFrame* TMainForm::ActiveFrame() const
 {
     return FrameAt(cxPageControl->currentIndex());
+}
+
+QWidget* TMainForm::TabOfFile(const QString& fileName) const
+{
+    // The same file under another spelling (a link, "..", a relative name) is the same file.
+    struct stat wanted
+    {
+    };
+    const bool known = ::stat(QFile::encodeName(fileName).constData(), &wanted) == 0;
+    const QString absolute = QFileInfo(fileName).absoluteFilePath();
+    for (int i = 0; i < cxPageControl->count(); ++i) {
+        QWidget* page = cxPageControl->widget(i);
+        const std::shared_ptr<IFileInfo> document = DocumentOfTab(page);
+        if (!document || document->IsNew())
+            continue;
+        const QString open = document->FileName();
+        struct stat info
+        {
+        };
+        if (known && ::stat(QFile::encodeName(open).constData(), &info) == 0) {
+            if (info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino)
+                return page;
+        } else if (QFileInfo(open).absoluteFilePath() == absolute) {
+            return page;
+        }
+    }
+    return nullptr;
 }
 
 QWidget* TMainForm::TabOfDocument(const void* identity) const
