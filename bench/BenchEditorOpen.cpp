@@ -44,6 +44,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -344,6 +345,55 @@ void BM_EditorOpenFile(benchmark::State& state)
     OpenFile(state, QString::fromLocal8Bit(qgetenv("TABULON_BENCH_FILE")));
 }
 
+// Cancel: opens the mixed file, asks the load to stop once a second's worth of rows is on show,
+// and times the request to the completion event, which runs after the worker's thread (and the
+// threads it started) have been joined. The file's rows that were read are freed inside that time.
+void BM_EditorCancel(benchmark::State& state)
+{
+    static const QString path = GeneratedFile(TCsvContent::Mixed);
+    double sum = 0;
+    double worst = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        TBenchDisplay display;
+        auto frame = std::make_unique<TEditorFrame>(nullptr, &display);
+        frame->resize(1280, 800);
+        frame->show();
+        auto fileInfo = std::make_shared<TvtnFileInfo>();
+        fileInfo->SetFileName(path);
+        fileInfo->SetModified(false);
+        fileInfo->SetIsNew(false);
+        QEventLoop loop;
+        std::chrono::steady_clock::time_point requested;
+        double seconds = -1;
+        QObject::connect(frame.get(), &TEditorFrame::LoadCompleted, &loop, [&]() {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requested).count();
+            loop.quit();
+        });
+        QTimer::singleShot(1000, &loop, [&]() {
+            requested = std::chrono::steady_clock::now();
+            frame->CancelLoad();
+        });
+        frame->OpenFile(fileInfo, false);
+        loop.exec();
+        if (seconds < 0 || frame->Sheet().UsedRowCount() != 0) {
+            state.SkipWithError("the load was not cancelled");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        sum += seconds;
+        worst = std::max(worst, seconds);
+        ++runs;
+        frame.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ::malloc_trim(0);
+    }
+    if (runs > 0) {
+        state.counters["cancel_s"] = sum / double(runs);
+        state.counters["worst_cancel_s"] = worst;
+    }
+}
+
 // --open FILE: one open, one line on standard output; exit status 1 when the open failed.
 int OpenAndPrint(const QString& path)
 {
@@ -393,6 +443,7 @@ int main(int argc, char** argv)
     };
     define("BM_EditorOpenAscii", BM_EditorOpenAscii);
     define("BM_EditorOpenMixed", BM_EditorOpenMixed);
+    define("BM_EditorCancel", BM_EditorCancel);
     if (!qEnvironmentVariableIsEmpty("TABULON_BENCH_FILE"))
         define("BM_EditorOpenFile", BM_EditorOpenFile);
     return RunBenchmarks(argc, argv);

@@ -62,6 +62,9 @@ public:
     // Measures the values on the worker thread; without one every width is 0.
     void SetTextMeasure(std::shared_ptr<const IvtnTextMeasure> value) { FTextMeasure = std::move(value); }
 
+    // "Cannot load file "name". reason"
+    static QString LoadErrorMessage(const QString& fileName, const QString& reason);
+
     // Asks the run to stop; any thread, any time. A run that has read its last row ends as usual.
     void Cancel() { FCancelRequested.store(true, std::memory_order_relaxed); }
     bool CancelRequested() const { return FCancelRequested.load(std::memory_order_relaxed); }
@@ -85,7 +88,6 @@ private:
         TvtnCsvParser& parser, bool validate, CellStore& store, TLoadingRows* shown, std::vector<int32_t>& widths);
     // A fresh set of shown rows for the sheet (the previous set is taken off the sheet first).
     std::shared_ptr<TLoadingRows> ShowLoadingRows();
-    static QString LoadErrorMessage(const QString& fileName, const QString& reason);
 
     std::atomic<bool> FCancelRequested { false };
     bool FCancelled = false;

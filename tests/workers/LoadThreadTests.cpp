@@ -537,7 +537,8 @@ TEST_F(LoadThreadTest, RowsReadSoFarAreShownWhileTheLoadRuns)
         EXPECT_EQ(sheet.Cell(1, row), "x");
         EXPECT_EQ(sheet.Cell(2, row), "");
     }
-    EXPECT_EQ(sheet.Cell(0, shown), "");
+    // The load waits before the end of the file (it may still be getting to the gate).
+    EXPECT_EQ(sheet.Cell(0, GatedRows - 1), "");
 
     gate->Open();
     QElapsedTimer timer;
