@@ -2,6 +2,7 @@
 // the main window and run until it closes.
 
 #include "app/Application.h"
+#include "core/AppSettings.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
 #include "core/Utils.h"
@@ -47,6 +48,53 @@ void CatchTerminationSignals()
         sigaction(signal, &action, nullptr);
 }
 
+// A stored value of the wrong type would stop every start: the user is told which one and in
+// which file, and may drop it so that its default applies (the window saves the settings later).
+bool RegisterDefaultsAsking()
+{
+    for (;;) {
+        try {
+            RegisterDefaults();
+            return true;
+        } catch (const ESettingValueError& error) {
+            const QMessageBox::StandardButton answer = QMessageBox::warning(nullptr, QStringLiteral("Tabulon CSV"),
+                error.Message() + QStringLiteral("\n\nRemove this value, so that its default applies?"),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+            if (answer != QMessageBox::Yes)
+                return false;
+            AppSettings().Bag().SetString(error.Key(), QString());
+        } catch (const EvtnError& error) {
+            QMessageBox::critical(nullptr, QStringLiteral("Tabulon CSV"), error.Message());
+            return false;
+        }
+    }
+}
+
+// A settings file that could not be read or parsed is set aside at once, before anything can
+// replace it; the text for the user says where it went (empty when all was well).
+QString KeepUnusableSettings()
+{
+    TvtnAppSettings& settings = AppSettings();
+    if (settings.LoadProblem().isEmpty())
+        return QString();
+    QString failure;
+    try {
+        settings.KeepBrokenFile();
+    } catch (const EvtnError& error) {
+        failure = QStringLiteral("\n\n") + error.Message();
+    }
+    return settings.LoadProblemMessage() + failure;
+}
+
+// Shown beside the window, without stopping the start (or a close by the session).
+void ShowStartWarning(TMainForm& window, const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tabulon CSV"), text, QMessageBox::Ok, &window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 void CloseOnTerminationSignals(TMainForm& window)
 {
     if (SignalSockets[0] < 0)
@@ -68,7 +116,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("tabulon"));
     const QStringList arguments = QApplication::arguments().mid(1);
 
-    // A later start hands its file to the running instance and ends without touching the
+    // A later start hands its files to the running instance and ends without touching the
     // settings or showing a window.
     TvtnSingleInstance instance(TvtnSingleInstance::SocketPathFor(ModuleFileName()));
     if (instance.CheckPreviousInstance()) {
@@ -76,12 +124,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    try {
-        RegisterDefaults();
-    } catch (const EvtnError& error) {
-        QMessageBox::critical(nullptr, QStringLiteral("Tabulon CSV"), error.Message());
+    if (!RegisterDefaultsAsking())
         return 1;
-    }
+    const QString settingsWarning = KeepUnusableSettings();
 
     // The report of a crash goes next to the settings, which are known from here on.
     const QString fatalReportFile = FatalReportFileName();
@@ -98,6 +143,8 @@ int main(int argc, char** argv)
     QObject::connect(&instance, &TvtnSingleInstance::OpenFileRequested, &window, &TMainForm::OpenHandedOverFile);
     window.Startup(arguments);
     CloseOnTerminationSignals(window);
+    if (!settingsWarning.isEmpty())
+        QTimer::singleShot(0, &window, [&window, settingsWarning]() { ShowStartWarning(window, settingsWarning); });
     // The last run ended on a fatal signal: its report is offered once the window is up.
     QTimer::singleShot(0, &window, [fatalReportFile]() {
         TEurekaExceptionRecord record;

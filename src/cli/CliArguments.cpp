@@ -1,7 +1,9 @@
 #include "cli/CliArguments.h"
 
 #include <QFile>
+#include <cerrno>
 #include <charconv>
+#include <sys/stat.h>
 
 TCliArguments::TCliArguments(int argc, char** argv)
 {
@@ -95,6 +97,22 @@ QString FileNameArgument(const std::string& text)
     return QFile::decodeName(QByteArray::fromStdString(text));
 }
 
+void CheckExistingFile(const QString& fileName)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        throw EFOpenError(FileOpenErrorMessage(fileName, errno));
+    if (S_ISDIR(info.st_mode))
+        throw EFOpenError(FileOpenErrorMessage(fileName, EISDIR));
+}
+
+QString OutOfMemoryMessage(const QString& fileName)
+{
+    return QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, OutOfMemoryReason());
+}
+
 std::string UsageText()
 {
     return R"(Usage: tabulon-cli [--settings FILE] COMMAND [OPTIONS]
@@ -117,9 +135,11 @@ Commands:
       for reading and writing, --quote-code the quote character for both; --quote-when
       (0 to 3) and --append-delimiter shape the output. Options override the settings
       for this run only. OUT is replaced safely: on failure the old OUT is unchanged.
-  settings [--file F] get KEY | set KEY VALUE | list | defaults
-      get prints the value of KEY; set stores VALUE under KEY and saves; list prints
+  settings [--file F] get KEY | set KEY VALUE | reset KEY | list | defaults
+      get prints the value of KEY; set stores VALUE under KEY and saves; reset removes
+      the value stored under KEY, so that its default applies, and saves; list prints
       every setting as name=value; defaults registers the default settings and saves.
+      get, set, reset and list also work when another stored value is not of its type.
       --file F works on the settings file F.
 
 Options:

@@ -48,6 +48,11 @@ char ParseCharArgument(const std::string& text, const std::string& optionName);
 char ParseCodeArgument(const std::string& text, const std::string& optionName);
 // A file name argument as the system spells it.
 QString FileNameArgument(const std::string& text);
+// Raises EFOpenError naming the file and the system's reason when fileName is not there to be
+// read (a symlink loop is ELOOP, not "missing") or is a folder.
+void CheckExistingFile(const QString& fileName);
+// The message for memory running out while reading fileName.
+QString OutOfMemoryMessage(const QString& fileName);
 
 // The help text (ends with a line feed).
 std::string UsageText();

@@ -13,10 +13,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFileInfo>
-#include <cerrno>
 #include <charconv>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -81,16 +80,6 @@ TConvertOptions ReadConvertOptions(TCliArguments& arguments)
     return options;
 }
 
-// The editor opens only existing files; here that is an error that names the file.
-void CheckIsFile(const QString& fileName)
-{
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        throw EFOpenError(FileOpenErrorMessage(fileName, ENOENT));
-    if (info.isDir())
-        throw EFOpenError(FileOpenErrorMessage(fileName, EISDIR));
-}
-
 // Runs a worker to its end while this thread serves its synchronised calls; raises its error.
 void RunWorker(TvtnFileWorker& worker)
 {
@@ -118,13 +107,18 @@ int RunConvertCommand(TCliArguments& arguments, TCliOutput& output, const QStrin
     if (options.AppendDelimiter)
         bag.SetBool(SKeyAppendDelimiterAtEOL, true);
 
-    CheckIsFile(inputName);
+    CheckExistingFile(inputName);
     auto fileInfo = std::make_shared<TvtnFileInfo>();
     fileInfo->SetFileName(inputName);
     fileInfo->SetModified(false);
     fileInfo->SetIsNew(false);
     // Where the editor would ask, this takes the chooser's Cancel path: the decided delimiter.
-    const TOpenInspection inspection = DecideOpen(*fileInfo, false);
+    TOpenInspection inspection;
+    try {
+        inspection = DecideOpen(*fileInfo, false);
+    } catch (const std::bad_alloc&) {
+        throw EvtnError(OutOfMemoryMessage(inputName));
+    }
     if (inspection.Decision == TOpenDecision::Workbook)
         throw EvtnError(QStringLiteral("Cannot convert file \"%1\". It is an Excel workbook, which only the editor "
                                        "reads.")

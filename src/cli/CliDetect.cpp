@@ -7,9 +7,8 @@
 #include "csv/FileInfo.h"
 #include "csv/OpenDecision.h"
 
-#include <QFileInfo>
-#include <cerrno>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace {
@@ -31,17 +30,6 @@ const char* DecisionName(TOpenDecision decision)
 int Code(char c)
 {
     return static_cast<unsigned char>(c);
-}
-
-// The editor opens only existing files and does not inspect anything else; here that is an error
-// that names the file.
-void CheckIsFile(const QString& fileName)
-{
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        throw EFOpenError(FileOpenErrorMessage(fileName, ENOENT));
-    if (info.isDir())
-        throw EFOpenError(FileOpenErrorMessage(fileName, EISDIR));
 }
 
 void AppendJson(std::string& out, const TOpenInspection& result)
@@ -92,7 +80,7 @@ int RunDetectCommand(TCliArguments& arguments, TCliOutput& output, const QString
 
     StartSettings(settingsFile);
     const QString fileName = FileNameArgument(*fileArgument);
-    CheckIsFile(fileName);
+    CheckExistingFile(fileName);
 
     // As the main window opens a file into a new document.
     auto fileInfo = std::make_shared<TvtnFileInfo>();
@@ -100,7 +88,13 @@ int RunDetectCommand(TCliArguments& arguments, TCliOutput& output, const QString
     fileInfo->SetModified(false);
     fileInfo->SetIsNew(false);
 
-    AppendJson(output.Buffer(), DecideOpen(*fileInfo, false));
+    TOpenInspection inspection;
+    try {
+        inspection = DecideOpen(*fileInfo, false);
+    } catch (const std::bad_alloc&) {
+        throw EvtnError(OutOfMemoryMessage(fileName));
+    }
+    AppendJson(output.Buffer(), inspection);
     output.Flush();
     return 0;
 }

@@ -4,6 +4,12 @@
 
 #include <cerrno>
 
+void WriteDiagnostic(const QString& message)
+{
+    const std::string text = "tabulon-cli: " + message.toLocal8Bit().toStdString() + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 TCliOutput::TCliOutput(std::FILE* stream)
     : FStream(stream)
 {

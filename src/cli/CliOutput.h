@@ -4,8 +4,12 @@
 // each unit of output (a row); the bytes go out with fwrite in large blocks. Write failures (a
 // closed pipe, a full disk) raise EWriteError.
 
+#include <QString>
 #include <cstdio>
 #include <string>
+
+// Writes "tabulon-cli: <message>" and a line feed to standard error.
+void WriteDiagnostic(const QString& message);
 
 class TCliOutput
 {

@@ -6,6 +6,7 @@
 #include "csv/CsvParser.h"
 #include "csv/TextSource.h"
 
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -104,11 +105,16 @@ int RunParseCommand(TCliArguments& arguments, TCliOutput& output)
     parser.SetQuoteChar(options.Quote.value_or('"'));
     // As the editor reads the file: after a byte-order mark, UTF-16 as UTF-8.
     const QString fileName = FileNameArgument(*options.FileName);
-    OpenTextSource(parser, fileName, DetectTextSource(fileName));
-    if (options.Count)
-        CountRows(parser, output);
-    else
-        WriteRows(parser, output, options.Raw ? Json::TStringMode::Raw : Json::TStringMode::Utf8);
+    try {
+        OpenTextSource(parser, fileName, DetectTextSource(fileName));
+        if (options.Count)
+            CountRows(parser, output);
+        else
+            WriteRows(parser, output, options.Raw ? Json::TStringMode::Raw : Json::TStringMode::Utf8);
+    } catch (const std::bad_alloc&) {
+        // A value larger than the memory (a quote that never closes in a huge file).
+        throw EvtnError(OutOfMemoryMessage(fileName));
+    }
     parser.Close();
     output.Flush();
     return 0;

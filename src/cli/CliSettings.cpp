@@ -7,15 +7,6 @@
 
 #include <vector>
 
-TvtnAppSettings& StartSettings(const QString& fileName)
-{
-    TvtnAppSettings& settings = fileName.isEmpty()
-        ? InitAppSettings(TvtnSettingsMode::PerUser, SettingsMaker, SettingsProduct)
-        : InitAppSettingsFromFile(fileName);
-    RegisterDefaults(settings.Bag());
-    return settings;
-}
-
 namespace {
 QString TextArgument(const std::string& text)
 {
@@ -31,7 +22,7 @@ void AppendLine(TCliOutput& output, const QString& text)
 // Number of words an action takes, itself included; 0 for an unknown action.
 size_t ActionWordCount(const std::string& action)
 {
-    if (action == "get")
+    if (action == "get" || action == "reset")
         return 2;
     if (action == "set")
         return 3;
@@ -39,7 +30,44 @@ size_t ActionWordCount(const std::string& action)
         return 1;
     return 0;
 }
+
+// How the user gets out of a bad stored value, since the value blocks every other command.
+QString RepairHint(const QString& key)
+{
+    return QStringLiteral("Repair it with \"tabulon-cli settings set %1 VALUE\", or go back to the default with "
+                          "\"tabulon-cli settings reset %1\".")
+        .arg(key);
+}
+
+QString WithRepairHint(const ESettingValueError& error)
+{
+    return error.Message() + QLatin1Char('\n') + RepairHint(error.Key());
+}
+
+TvtnAppSettings& OpenSettings(const QString& fileName)
+{
+    return fileName.isEmpty() ? InitAppSettings(TvtnSettingsMode::PerUser, SettingsMaker, SettingsProduct)
+                              : InitAppSettingsFromFile(fileName);
+}
+
+void RegisterAllDefaults(TvtnAppSettings& settings)
+{
+    try {
+        RegisterDefaults(settings.Bag());
+    } catch (const ESettingValueError& error) {
+        throw EConvertError(WithRepairHint(error));
+    }
+}
 } // namespace
+
+TvtnAppSettings& StartSettings(const QString& fileName)
+{
+    TvtnAppSettings& settings = OpenSettings(fileName);
+    if (!settings.LoadProblem().isEmpty())
+        WriteDiagnostic(settings.LoadProblemMessage());
+    RegisterAllDefaults(settings);
+    return settings;
+}
 
 int RunSettingsCommand(TCliArguments& arguments, TCliOutput& output, const QString& settingsFile)
 {
@@ -57,7 +85,7 @@ int RunSettingsCommand(TCliArguments& arguments, TCliOutput& output, const QStri
     while (!arguments.AtEnd())
         words.push_back(arguments.Take());
     if (words.empty())
-        throw ECliUsageError(QStringLiteral("settings needs get, set, list or defaults"));
+        throw ECliUsageError(QStringLiteral("settings needs get, set, reset, list or defaults"));
 
     const std::string& action = words[0];
     const size_t expected = ActionWordCount(action);
@@ -67,19 +95,46 @@ int RunSettingsCommand(TCliArguments& arguments, TCliOutput& output, const QStri
         throw ECliUsageError(
             QStringLiteral("wrong number of arguments for settings %1").arg(QString::fromLocal8Bit(action)));
 
-    TvtnAppSettings& settings = StartSettings(fileName);
+    if (action == "defaults") {
+        TvtnAppSettings& settings = OpenSettings(fileName);
+        RegisterAllDefaults(settings);
+        settings.Save();
+        // After the save, which has kept a file that could not be read under another name.
+        if (!settings.LoadProblem().isEmpty())
+            WriteDiagnostic(settings.LoadProblemMessage());
+        output.Flush();
+        return 0;
+    }
+
+    // The commands that inspect and repair the settings work even when a stored value is bad:
+    // the value is named on standard error and stays as it is.
+    TvtnAppSettings& settings = OpenSettings(fileName);
     TvtnPropertyBag& bag = settings.Bag();
+    const bool saves = action == "set" || action == "reset";
+    if (!settings.LoadProblem().isEmpty() && !saves)
+        WriteDiagnostic(settings.LoadProblemMessage());
+    QString key;
+    if (saves) {
+        // The new value goes in before the defaults are registered, so that it replaces a bad one
+        // and is itself checked against the type of its key.
+        key = TextArgument(words[1]);
+        bag.SetString(key, action == "set" ? TextArgument(words[2]) : QString());
+    }
+    for (const ESettingValueError& error : RegisterDefaultsKeepingInvalid(bag)) {
+        if (saves && error.Key().compare(key, Qt::CaseInsensitive) == 0)
+            throw EConvertError(error.Message()); // nothing saved
+        WriteDiagnostic(WithRepairHint(error));
+    }
+
     if (action == "get") {
         AppendLine(output, bag.Value(TextArgument(words[1])));
-    } else if (action == "set") {
-        bag.SetString(TextArgument(words[1]), TextArgument(words[2]));
-        settings.Save();
     } else if (action == "list") {
         for (int i = 0; i < bag.Count(); ++i)
             AppendLine(output, bag.Names(i) + QLatin1Char('=') + bag.ValueFromIndex(i));
     } else {
-        RegisterDefaults(bag);
         settings.Save();
+        if (!settings.LoadProblem().isEmpty())
+            WriteDiagnostic(settings.LoadProblemMessage());
     }
     output.Flush();
     return 0;

@@ -8,12 +8,14 @@
 #include "cli/CliOutput.h"
 #include "cli/CliParse.h"
 #include "cli/CliSettings.h"
+#include "core/Errors.h"
 #include "core/Utils.h"
 #include "core/VersionInfo.h"
 
 #include <QString>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 
 namespace {
@@ -23,8 +25,7 @@ constexpr int ExitUsage = 2;
 
 void WriteError(const QString& message)
 {
-    const std::string text = "tabulon-cli: " + message.toLocal8Bit().toStdString() + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    WriteDiagnostic(message);
 }
 
 int PrintVersion(TCliOutput& output)
@@ -92,6 +93,10 @@ int main(int argc, char** argv)
     } catch (const EvtnError& error) {
         output.Buffer().clear();
         WriteError(error.Message());
+        return ExitFailure;
+    } catch (const std::bad_alloc&) {
+        output.Buffer().clear();
+        WriteError(OutOfMemoryReason());
         return ExitFailure;
     } catch (const std::exception& error) {
         output.Buffer().clear();

@@ -14,11 +14,13 @@
 #include "core/Errors.h"
 #include "core/Utils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -233,8 +235,8 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string path
                 = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 16).toStdString();
-            // 0666 lets the umask decide, as for any new file the user creates.
-            const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            // The user's alone: the settings list the files the user works on.
+            const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (handle >= 0) {
                 FHandle = handle;
                 FPath = path;
@@ -293,15 +295,20 @@ int ReplaceFile(const QString& fileName, const QByteArray& data)
     struct stat original
     {
     };
+    // A file that its owner cannot read or write would lose every later save again: the owner
+    // always gets both. A new file is 0600 whatever the umask.
+    mode_t mode = S_IRUSR | S_IWUSR;
     if (::stat(target.c_str(), &original) == 0) {
         if (S_ISDIR(original.st_mode))
             return EISDIR;
-        if (::fchmod(temp.Handle(), original.st_mode & 07777) != 0)
-            return errno;
+        mode |= original.st_mode & 07777;
         // Keeps owner and group where we may (as root, or a group we belong to); otherwise the
         // file simply becomes ours, as it would when created anew.
         [[maybe_unused]] const int ignored = ::fchown(temp.Handle(), original.st_uid, original.st_gid);
     }
+    // After fchown, which may clear the set-id bits.
+    if (::fchmod(temp.Handle(), mode) != 0)
+        return errno;
     if (const int error = WriteAll(temp.Handle(), data))
         return error;
     if (::fsync(temp.Handle()) != 0)
@@ -326,11 +333,60 @@ int ReplaceFile(const QString& fileName, const QByteArray& data)
 std::mutex GInstanceLock;
 std::unique_ptr<TvtnAppSettings> GInstance;
 
+// Creates the missing folders of the path, each with mode 0700; existing ones stay as they are. A
+// folder that cannot be created is not reported here; the first Save reports it.
+void MakePrivateFolders(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    for (qsizetype end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/')
+            continue;
+        const QByteArray part = path.left(end);
+        if (::mkdir(part.constData(), 0700) == 0 || errno == EEXIST)
+            continue;
+        struct stat info
+        {
+        };
+        if (::stat(part.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return;
+    }
+}
+
+// Reads the whole file; 0 or the errno of the failed read.
+int ReadAll(int handle, QByteArray& data)
+{
+    char block[65536];
+    for (;;) {
+        const ssize_t got = ::read(handle, block, sizeof block);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            return 0;
+        data.append(block, got);
+    }
+}
+
+// Renames without ever replacing what is at the new name; 0 or an errno.
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a second link, then the old name goes.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 TvtnAppSettings& CreateInstance(TvtnSettingsMode mode, const QString& maker, const QString& product)
 {
     const QString fileName = TvtnAppSettings::SettingsFileName(mode, maker, product);
-    // A folder that cannot be created is not reported here; the first Save reports it.
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    MakePrivateFolders(QFileInfo(fileName).absolutePath());
     GInstance = std::make_unique<TvtnAppSettings>(fileName);
     GInstance->Load();
     return *GInstance;
@@ -341,33 +397,108 @@ TvtnAppSettings& CreateInstance(TvtnSettingsMode mode, const QString& maker, con
 TvtnAppSettings::TvtnAppSettings(const QString& fileName)
     : FFileName(fileName)
 {
+    FBag.SetSourceName(fileName);
+}
+
+void TvtnAppSettings::NoteLoadProblem(
+    const QString& reason, bool keep, unsigned long long device, unsigned long long inode)
+{
+    FLoadProblem = reason;
+    FBrokenPending = keep;
+    FBrokenDevice = device;
+    FBrokenInode = inode;
 }
 
 void TvtnAppSettings::Load()
 {
+    FLoadProblem.clear();
+    FBrokenPending = false;
+    const QByteArray path = QFile::encodeName(FFileName);
     // Only a regular file: a pipe would hang every start, a link to /dev/zero never end.
-    const int handle = ::open(QFile::encodeName(FFileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (handle < 0)
+    const int handle = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (handle < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return; // no settings yet
+        // Not readable, yet it may hold the user's settings (mode 000): it is kept, not replaced.
+        struct stat info
+        {
+        };
+        const bool regular = ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
+        NoteLoadProblem(SystemReason(error), regular, info.st_dev, info.st_ino);
         return;
+    }
     struct stat info
     {
     };
     if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(handle);
+        NoteLoadProblem(QStringLiteral("it is not a regular file"));
         return;
     }
-    QFile file;
-    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(handle);
+    QByteArray data;
+    const int error = ReadAll(handle, data);
+    ::close(handle);
+    if (error != 0) {
+        NoteLoadProblem(SystemReason(error), true, info.st_dev, info.st_ino);
         return;
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // An empty file holds nothing to lose (a save that was cut short before writing anything).
+    if (data.isEmpty())
         return;
-    LoadFromXml(data);
+    QString reason;
+    if (!ParseXml(data, FBag, reason))
+        NoteLoadProblem(
+            QStringLiteral("it is not a valid settings file (%1)").arg(reason), true, info.st_dev, info.st_ino);
 }
 
-void TvtnAppSettings::Save() const
+QString TvtnAppSettings::KeepBrokenFile()
+{
+    if (!FBrokenPending)
+        return FKeptBrokenFile;
+    const std::string target = ResolveSymlinks(QFile::encodeName(FFileName).toStdString());
+    struct stat info
+    {
+    };
+    // Replaced or removed since it was read (by the user, or another start): nothing to keep.
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != FBrokenDevice
+        || info.st_ino != FBrokenInode) {
+        FBrokenPending = false;
+        return FKeptBrokenFile;
+    }
+    const std::string stem
+        = target + ".broken-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    int error = EEXIST;
+    for (int attempt = 1; attempt <= 100 && error == EEXIST; ++attempt) {
+        const std::string name = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+        error = RenameNoReplace(target, name);
+        if (error == 0) {
+            FBrokenPending = false;
+            FKeptBrokenFile = QFile::decodeName(QByteArray::fromStdString(name));
+            return FKeptBrokenFile;
+        }
+    }
+    throw EWriteError(QStringLiteral("Cannot write file \"%1\". It could not be read, and it cannot be kept under "
+                                     "another name before it is replaced: %2.")
+                          .arg(FFileName, SystemReason(error)));
+}
+
+QString TvtnAppSettings::LoadProblemMessage() const
+{
+    if (FLoadProblem.isEmpty())
+        return QString();
+    QString message = QStringLiteral("The settings file \"%1\" could not be read: %2.").arg(FFileName, FLoadProblem);
+    if (!FKeptBrokenFile.isEmpty())
+        message += QStringLiteral(" It has been kept as \"%1\"; the default settings apply.").arg(FKeptBrokenFile);
+    else if (FBrokenPending)
+        message += QStringLiteral(" The default settings apply; the file is kept under another name when the "
+                                  "settings are saved.");
+    else
+        message += QStringLiteral(" The default settings apply.");
+    return message;
+}
+
+void TvtnAppSettings::Save()
 {
     struct stat info
     {
@@ -375,6 +506,7 @@ void TvtnAppSettings::Save() const
     if (::stat(QFile::encodeName(FFileName).constData(), &info) == 0 && !S_ISREG(info.st_mode)
         && !S_ISDIR(info.st_mode))
         throw EWriteError(NotRegularFileMessage(FFileName));
+    KeepBrokenFile();
     const QByteArray data = ToXml();
     if (const int error = ReplaceFile(FFileName, data))
         throw EWriteError(FileWriteErrorMessage(FFileName, error));
@@ -400,24 +532,34 @@ QByteArray TvtnAppSettings::ToXml() const
 
 bool TvtnAppSettings::LoadFromXml(const QByteArray& data)
 {
+    QString reason;
+    return ParseXml(data, FBag, reason);
+}
+
+bool TvtnAppSettings::ParseXml(const QByteArray& data, TvtnPropertyBag& bag, QString& reason)
+{
     pugi::xml_document document;
     // parse_default less parse_wconv_attribute and parse_eol: attribute values keep tabs and line
     // breaks. DOCTYPE is skipped, never expanded: no entity declaration takes effect.
     const unsigned options = pugi::parse_cdata | pugi::parse_escapes;
     const pugi::xml_parse_result result
         = document.load_buffer(data.constData(), static_cast<size_t>(data.size()), options, pugi::encoding_auto);
-    if (!result)
+    if (!result) {
+        reason = QStringLiteral("%1 at byte %2")
+                     .arg(QString::fromUtf8(result.description()))
+                     .arg(static_cast<qlonglong>(result.offset));
         return false;
+    }
     pugi::xml_node root = document.document_element();
-    if (!root)
+    const pugi::xml_node settings = root ? FirstChildElement(root, "settings") : pugi::xml_node();
+    if (!settings) {
+        reason = QStringLiteral("no settings element");
         return false;
-    const pugi::xml_node settings = FirstChildElement(root, "settings");
-    if (!settings)
-        return false;
+    }
     for (pugi::xml_node add = settings.first_child(); add; add = add.next_sibling()) {
         if (add.type() != pugi::node_element || !SameNameIgnoringCase(add.name(), "add"))
             continue;
-        FBag.SetString(AttributeText(add, "name"), AttributeText(add, "value"));
+        bag.SetString(AttributeText(add, "name"), AttributeText(add, "value"));
     }
     return true;
 }

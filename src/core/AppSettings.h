@@ -29,12 +29,27 @@ public:
     TvtnPropertyBag& Bag() { return FBag; }
     const TvtnPropertyBag& Bag() const { return FBag; }
 
-    // Reads the file; a missing, unreadable or malformed file leaves the bag unchanged, silently.
+    // Reads the file. A missing file leaves the bag unchanged; so does one that cannot be read or
+    // parsed, and LoadProblem() then tells why.
     void Load();
     // Writes the whole bag, replacing the file without ever leaving it half-written: a temporary
-    // file in the same folder, synced, given the old file's mode, renamed over it (over the target
-    // of a symlink). Raises EWriteError (an EFileError) naming the file and the reason.
-    void Save() const;
+    // file in the same folder, synced, renamed over it (over the target of a symlink). A new file
+    // gets mode 0600; a replaced one keeps its mode, though never without read and write for its
+    // owner. A file that Load could not read or parse is kept first (KeepBrokenFile). Raises
+    // EWriteError (an EFileError) naming the file and the reason.
+    void Save();
+
+    // Why the last Load found an existing file unusable ("Permission denied", "it is not a valid
+    // settings file: ..."); empty when it was read or there was none.
+    const QString& LoadProblem() const { return FLoadProblem; }
+    // Sets the regular file that Load could not use aside as "<name>.broken-YYYYMMDD-HHMMSS" (in
+    // the folder of a symlink's target), so that nothing replaces it. Does nothing when there is
+    // no such file, or it has been replaced since. Returns the name it was given (also later);
+    // raises EWriteError when it cannot be renamed.
+    QString KeepBrokenFile();
+    const QString& KeptBrokenFile() const { return FKeptBrokenFile; }
+    // What to tell the user about LoadProblem and where the file went; empty without a problem.
+    QString LoadProblemMessage() const;
 
     // The exact bytes Save writes, and the parser Load uses (for tests and fuzzing).
     QByteArray ToXml() const;
@@ -47,11 +62,24 @@ public:
     static QString SettingsFileName(TvtnSettingsMode mode, const QString& maker, const QString& product);
 
 private:
+    // keep: the file is a regular one (device and inode given), to be kept before a save.
+    // The parser of LoadFromXml; reason tells what is wrong when it returns false.
+    static bool ParseXml(const QByteArray& data, TvtnPropertyBag& bag, QString& reason);
+    void NoteLoadProblem(
+        const QString& reason, bool keep = false, unsigned long long device = 0, unsigned long long inode = 0);
+
     QString FFileName;
     TvtnPropertyBag FBag;
+    QString FLoadProblem;
+    // The unusable regular file that a save must not replace before it is kept.
+    bool FBrokenPending = false;
+    unsigned long long FBrokenDevice = 0;
+    unsigned long long FBrokenInode = 0;
+    QString FKeptBrokenFile;
 };
 
-// Creates and loads the process-wide instance on the first call (creating the folder); later calls
+// Creates and loads the process-wide instance on the first call (creating the missing folders with
+// mode 0700, since settings tell which files the user works on); later calls
 // return the existing instance unchanged.
 TvtnAppSettings& InitAppSettings(TvtnSettingsMode mode, const QString& maker, const QString& product);
 // Uses an explicit file instead (tabulon-cli --settings, tests). Replaces any existing instance.

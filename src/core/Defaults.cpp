@@ -8,19 +8,65 @@
 
 namespace {
 
-void RegisterBool(TvtnPropertyBag& bag, const QString& key, bool value)
+// Without a list of errors the first bad value stops the registration; with one it is noted and
+// the key keeps its text.
+class TRegistrar
 {
-    bag.SetBool(key, bag.GetBool(key, value));
-}
+public:
+    TRegistrar(TvtnPropertyBag& bag, std::vector<ESettingValueError>* errors)
+        : FBag(bag)
+        , FErrors(errors)
+    {
+    }
 
-void RegisterInteger(TvtnPropertyBag& bag, const QString& key, int value)
-{
-    bag.SetInteger(key, bag.GetInteger(key, value));
-}
+    void Bool(const QString& key, bool value)
+    {
+        Guarded([&]() { FBag.SetBool(key, FBag.GetBool(key, value)); });
+    }
+    void Integer(const QString& key, int value)
+    {
+        Guarded([&]() { FBag.SetInteger(key, FBag.GetInteger(key, value)); });
+    }
+    void String(const QString& key, const QString& value) { FBag.SetString(key, FBag.GetString(key, value)); }
+    void DateTime(const QString& key, const QDateTime& value) { FBag.SetDateTime(key, FBag.GetDateTime(key, value)); }
 
-void RegisterString(TvtnPropertyBag& bag, const QString& key, const QString& value)
+private:
+    template <typename TCall> void Guarded(const TCall& call)
+    {
+        if (FErrors == nullptr) {
+            call();
+            return;
+        }
+        try {
+            call();
+        } catch (const ESettingValueError& error) {
+            FErrors->push_back(error);
+        }
+    }
+
+    TvtnPropertyBag& FBag;
+    std::vector<ESettingValueError>* FErrors;
+};
+
+void Register(TRegistrar& r)
 {
-    bag.SetString(key, bag.GetString(key, value));
+    r.Bool(SKeyIntegrateWithExplorer, true);
+    r.Integer(SKeyQuoteWhen, DefaultQuoteWhen);
+    r.Integer(SKeyQuoteCharacter, DefaultQuoteCharacter);
+    r.Bool(SKeyAppendDelimiterAtEOL, false);
+    r.Integer(SKeyLineEnding, DefaultLineEnding);
+    r.Bool(SKeyKeepUnchangedRows, false);
+    r.String(SKeyFileTypes, DefaultFileTypeNames);
+    for (int index = 0; index < static_cast<int>(BuiltInFileTypes.size()); ++index) {
+        const TvtnBuiltInFileType& type = BuiltInFileTypes[static_cast<size_t>(index)];
+        r.String(FileTypeExtensionKey(index), type.Extensions);
+        // Registered as text: a delimiter key that holds more than one character keeps it.
+        r.String(FileTypeDelimiterKey(index), QString(QChar(static_cast<char16_t>(type.Delimiter))));
+    }
+    r.Integer(SKeyAppUpdate, DefaultAppUpdate);
+    r.Bool(SKeyPromptBeforeUpdating, true);
+    r.DateTime(SKeyLastAppUpdateCheckDate, QDateTime::currentDateTime());
+    r.Bool(SKeyFileExplorerIsVisible, false);
 }
 
 } // namespace
@@ -32,22 +78,14 @@ void RegisterDefaults()
 
 void RegisterDefaults(TvtnPropertyBag& bag)
 {
-    RegisterBool(bag, SKeyIntegrateWithExplorer, true);
-    RegisterInteger(bag, SKeyQuoteWhen, DefaultQuoteWhen);
-    RegisterInteger(bag, SKeyQuoteCharacter, DefaultQuoteCharacter);
-    RegisterBool(bag, SKeyAppendDelimiterAtEOL, false);
-    RegisterInteger(bag, SKeyLineEnding, DefaultLineEnding);
-    RegisterBool(bag, SKeyKeepUnchangedRows, false);
-    RegisterString(bag, SKeyFileTypes, DefaultFileTypeNames);
-    for (int index = 0; index < static_cast<int>(BuiltInFileTypes.size()); ++index) {
-        const TvtnBuiltInFileType& type = BuiltInFileTypes[static_cast<size_t>(index)];
-        RegisterString(bag, FileTypeExtensionKey(index), type.Extensions);
-        // Registered as text: a delimiter key that holds more than one character keeps it.
-        RegisterString(bag, FileTypeDelimiterKey(index), QString(QChar(static_cast<char16_t>(type.Delimiter))));
-    }
-    RegisterInteger(bag, SKeyAppUpdate, DefaultAppUpdate);
-    RegisterBool(bag, SKeyPromptBeforeUpdating, true);
-    bag.SetDateTime(
-        SKeyLastAppUpdateCheckDate, bag.GetDateTime(SKeyLastAppUpdateCheckDate, QDateTime::currentDateTime()));
-    RegisterBool(bag, SKeyFileExplorerIsVisible, false);
+    TRegistrar registrar(bag, nullptr);
+    Register(registrar);
+}
+
+std::vector<ESettingValueError> RegisterDefaultsKeepingInvalid(TvtnPropertyBag& bag)
+{
+    std::vector<ESettingValueError> errors;
+    TRegistrar registrar(bag, &errors);
+    Register(registrar);
+    return errors;
 }

@@ -3,8 +3,11 @@
 // The settings the program registers at start when they are missing, and the four file types it
 // ships with.
 
+#include "core/Errors.h"
+
 #include <QLatin1StringView>
 #include <array>
+#include <vector>
 
 class TvtnPropertyBag;
 
@@ -43,5 +46,11 @@ void RegisterDefaults();
 // Registers the defaults on the given bag, in the order of the defaults table: each key is read
 // with its typed getter, passing the default, and written back with the setter of the same type,
 // so a missing key receives its default and an existing one is stored again in its canonical
-// text. Raises EConvertError when an existing integer or boolean does not convert.
+// text. Raises ESettingValueError (naming the key and the bag's file) when an existing integer or
+// boolean does not convert.
 void RegisterDefaults(TvtnPropertyBag& bag);
+
+// The same, but a stored text that does not convert is left as it is and the registration goes on
+// with the next key; returns the errors met, in table order. For the commands that inspect and
+// repair the settings, which a single bad value must not lock out.
+std::vector<ESettingValueError> RegisterDefaultsKeepingInvalid(TvtnPropertyBag& bag);

@@ -2,12 +2,15 @@
 
 #include <cstring>
 
-namespace {
 QString SystemReason(int errorNumber)
 {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
-} // namespace
+
+QString OutOfMemoryReason()
+{
+    return QStringLiteral("Out of memory.");
+}
 
 QString FileOpenErrorMessage(const QString& fileName, int errorNumber)
 {

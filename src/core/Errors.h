@@ -29,6 +29,26 @@ public:
     using EvtnError::EvtnError;
 };
 
+// A stored setting whose text does not convert to the type it is read as. The message names the
+// setting and, for the settings file's own store, the file, so that the user can find and repair
+// it; Key() lets a caller offer to drop the stored value.
+class ESettingValueError : public EConvertError
+{
+public:
+    ESettingValueError(const QString& message, const QString& key, const QString& fileName)
+        : EConvertError(message)
+        , FKey(key)
+        , FFileName(fileName)
+    {
+    }
+    const QString& Key() const noexcept { return FKey; }
+    const QString& FileName() const noexcept { return FFileName; }
+
+private:
+    QString FKey;
+    QString FFileName;
+};
+
 // Raised by TvtnObjectList.
 class EvtnArrayError : public EvtnError
 {
@@ -87,3 +107,7 @@ QString FileOpenErrorMessage(const QString& fileName, int errorNumber);
 QString NotRegularFileMessage(const QString& fileName);
 QString FileReadErrorMessage(const QString& fileName, int errorNumber);
 QString FileWriteErrorMessage(const QString& fileName, int errorNumber);
+// The system's text for an errno value ("Too many levels of symbolic links" for ELOOP).
+QString SystemReason(int errorNumber);
+// What the user reads when memory ran out (std::bad_alloc's own text means nothing to a user).
+QString OutOfMemoryReason();

@@ -238,6 +238,17 @@ int TvtnPropertyBag::IndexOf(const QString& name) const
     return FIndex.value(FoldName(name), -1);
 }
 
+void TvtnPropertyBag::ThrowNotConvertible(const QString& name, const QString& text, const char* type) const
+{
+    // The value alone does not tell the user where to look: the key and the file do.
+    QString message
+        = QStringLiteral("'%1' is not a valid %2 value (setting \"%3\"").arg(text, QLatin1String(type), name);
+    if (!FSourceName.isEmpty())
+        message += QStringLiteral(" in \"%1\"").arg(FSourceName);
+    message += QLatin1Char(')');
+    throw ESettingValueError(message, name, FSourceName);
+}
+
 QString TvtnPropertyBag::Value(const QString& name) const
 {
     std::shared_lock lock(SettingsLock());
@@ -258,7 +269,7 @@ int TvtnPropertyBag::GetInteger(const QString& name, int defaultValue) const
         return defaultValue;
     int result = 0;
     if (!TryParseInteger(text, result))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        ThrowNotConvertible(name, text, "integer");
     return result;
 }
 
@@ -277,7 +288,7 @@ bool TvtnPropertyBag::GetBool(const QString& name, bool defaultValue) const
         return true;
     if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
         return false;
-    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
+    ThrowNotConvertible(name, text, "boolean");
 }
 
 unsigned char TvtnPropertyBag::GetChar(const QString& name, unsigned char defaultValue) const

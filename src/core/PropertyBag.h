@@ -28,11 +28,17 @@ public:
     // Raw access: the text under name, or an empty text when missing.
     QString Value(const QString& name) const;
 
+    // The file the bag is loaded from and saved to, named in conversion errors (empty: none).
+    // Set once, before the bag is shared between threads.
+    void SetSourceName(const QString& fileName) { FSourceName = fileName; }
+    const QString& SourceName() const { return FSourceName; }
+
     QString GetString(const QString& name, const QString& defaultValue) const;
-    // Raises EConvertError "'%s' is not a valid integer value".
+    // Raises ESettingValueError (an EConvertError) "'%s' is not a valid integer value (setting
+    // "<name>" in "<source>")".
     int GetInteger(const QString& name, int defaultValue) const;
     // Any number (true when not zero), or "True"/"False" in any letter case; anything else raises
-    // EConvertError "'%s' is not a valid boolean value".
+    // ESettingValueError "'%s' is not a valid boolean value (setting ...)".
     bool GetBool(const QString& name, bool defaultValue) const;
     // The first character of the value as a code 0..255 ('?' for a wider character).
     unsigned char GetChar(const QString& name, unsigned char defaultValue) const;
@@ -58,7 +64,9 @@ public:
 
 private:
     int IndexOf(const QString& name) const; // caller holds the lock
+    [[noreturn]] void ThrowNotConvertible(const QString& name, const QString& text, const char* type) const;
 
     std::vector<std::pair<QString, QString>> FEntries;
     QHash<QString, int> FIndex; // case-folded name -> index into FEntries
+    QString FSourceName;
 };

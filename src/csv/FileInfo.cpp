@@ -198,6 +198,18 @@ TvtnSourceIdentity TvtnFileInfo::SourceIdentity() const
     return FSourceIdentity;
 }
 
+TvtnSourceIdentity TvtnFileInfo::DiskIdentity() const
+{
+    std::lock_guard lock(FSourceLock);
+    return FDiskIdentity;
+}
+
+void TvtnFileInfo::SetDiskIdentity(const TvtnSourceIdentity& value)
+{
+    std::lock_guard lock(FSourceLock);
+    FDiskIdentity = value;
+}
+
 void TvtnFileInfo::SetSourceIdentity(const TvtnSourceIdentity& value)
 {
     std::lock_guard lock(FSourceLock);

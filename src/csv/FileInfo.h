@@ -63,6 +63,10 @@ public:
     // never written over that file as if it were its content (CanSaveInPlace is false).
     virtual bool IsIncomplete() const = 0;
     virtual void SetIsIncomplete(bool value) = 0;
+    // The file as this document last read or wrote it (path, size, time, inode); not Valid when
+    // unknown. Another program's change shows as a difference from SourceIdentityOf(FileName()).
+    virtual TvtnSourceIdentity DiskIdentity() const = 0;
+    virtual void SetDiskIdentity(const TvtnSourceIdentity& value) = 0;
 
     virtual ISubject& Subject() = 0;
 };
@@ -135,6 +139,8 @@ public:
     // "options.fileTypes.default.keepUnchangedRows", default false.
     bool KeepUnchangedRows() const override;
     bool IsIncomplete() const override { return FIsIncomplete.load(); }
+    TvtnSourceIdentity DiskIdentity() const override;
+    void SetDiskIdentity(const TvtnSourceIdentity& value) override;
     void SetIsIncomplete(bool value) override { FIsIncomplete = value; }
 
     ISubject& Subject() override { return FSubject; }
@@ -151,6 +157,7 @@ private:
     std::optional<TTextEncoding> FForcedEncoding; // guarded by FSourceLock
     TvtnFileStatistics FStatistics; // guarded by FSourceLock
     TvtnSourceIdentity FSourceIdentity; // guarded by FSourceLock
+    TvtnSourceIdentity FDiskIdentity; // guarded by FSourceLock
     std::atomic<bool> FModified { false };
     std::atomic<bool> FIsLoading { false };
     std::atomic<bool> FIsNew { true };

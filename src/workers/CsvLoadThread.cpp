@@ -1,5 +1,6 @@
 #include "workers/CsvLoadThread.h"
 
+#include "core/Errors.h"
 #include "core/StopWatch.h"
 #include "csv/CsvParser.h"
 #include "csv/FileInfo.h"
@@ -87,10 +88,10 @@ void TvtnCsvLoadThread::Execute()
         // The failed allocation was a large one, so the message fits; if even that fails, the rows
         // read so far give their memory back.
         try {
-            failure = std::make_unique<EvtnError>(LoadErrorMessage(fileName, QStringLiteral("Out of memory.")));
+            failure = std::make_unique<EvtnError>(LoadErrorMessage(fileName, OutOfMemoryReason()));
         } catch (const std::bad_alloc&) {
             store = std::make_unique<CellStore>();
-            failure = std::make_unique<EvtnError>(LoadErrorMessage(fileName, QStringLiteral("Out of memory.")));
+            failure = std::make_unique<EvtnError>(LoadErrorMessage(fileName, OutOfMemoryReason()));
         }
     }
 
@@ -102,6 +103,7 @@ void TvtnCsvLoadThread::Execute()
                 OnColumnWidths(*this, widths);
         } else {
             fileInfo.SetIsIncomplete(true);
+            fileInfo.SetDiskIdentity({});
             ShowError(LoadError, *failure);
             // Rows are missing: nothing may be copied from the source as if the document matched it.
             fileInfo.SetSourceIdentity({});
@@ -133,6 +135,7 @@ void TvtnCsvLoadThread::Execute()
     if (FCancelled) {
         // The rows read are dropped: the document holds nothing of the file.
         fileInfo.SetSourceIdentity({});
+        fileInfo.SetDiskIdentity({});
         FStatistics = {};
         fileInfo.SetStatistics(FStatistics);
         FRowCount = 0;
@@ -180,6 +183,7 @@ void TvtnCsvLoadThread::LoadRows(std::unique_ptr<CellStore>& store, std::vector<
     parser.Close();
 
     TvtnSourceIdentity after = SourceIdentityOf(fileName);
+    fileInfo.SetDiskIdentity(after);
     FFileSize = after.Valid ? after.Size : FFileSize;
     FStatistics.FileSize = FFileSize;
     FStatistics.Valid = true;

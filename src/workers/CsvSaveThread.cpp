@@ -31,6 +31,24 @@ bool CanCopyFrom(const TvtnSourceIdentity& source, TTextEncoding encoding, char 
     return source.Encoding == encoding;
 }
 
+// FileCreateError makes the window say that the file is read-only or open elsewhere, with no name
+// and no reason: only where that may be so. A folder, a symlink loop, a full disk and the like
+// are save errors, whose messages name the file and the reason.
+bool ShownAsReadOnly(int errorNumber)
+{
+    switch (errorNumber) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY:
+    case ENOENT: // a folder that has gone, as the window has always told it
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TvtnCsvSaveThread::TvtnCsvSaveThread(QObject* parent)
@@ -160,14 +178,16 @@ void TvtnCsvSaveThread::Execute()
             fileInfo->SetIsNew(false);
             // Whatever the document lacked, the file now holds exactly the document.
             fileInfo->SetIsIncomplete(false);
+            fileInfo->SetDiskIdentity(SourceIdentityOf(fileName));
         });
     } catch (const EFCreateError& error) {
         failure = std::make_unique<EvtnError>(error.Message());
-        failureKind = FileCreateError;
+        failureKind = ShownAsReadOnly(error.ErrorNumber()) ? FileCreateError : SaveError;
     } catch (const EvtnError& error) {
         failure = std::make_unique<EvtnError>(error.Message());
     } catch (const std::bad_alloc&) {
-        failure = std::make_unique<EvtnError>(FileWriteErrorMessage(fileName, ENOMEM));
+        failure = std::make_unique<EvtnError>(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, OutOfMemoryReason()));
     } catch (const std::exception& error) {
         failure = std::make_unique<EvtnError>(
             QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, QString::fromLocal8Bit(error.what())));

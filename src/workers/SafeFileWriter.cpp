@@ -185,8 +185,11 @@ QString TvtnSafeFileWriter::BackupFileName() const
 
 void TvtnSafeFileWriter::ThrowCreate(int errorNumber) const
 {
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(FFileName, QString::fromLocal8Bit(std::strerror(errorNumber))));
+    // "Is a directory" reads as if the program had meant to write a folder.
+    if (errorNumber == EISDIR)
+        throw EFCreateError(QStringLiteral("Cannot save file \"%1\". It is a folder.").arg(FFileName), errorNumber);
+    throw EFCreateError(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, SystemReason(errorNumber)), errorNumber);
 }
 
 void TvtnSafeFileWriter::ThrowWrite(int errorNumber) const

@@ -33,11 +33,19 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// The output file cannot be created or opened for writing.
+// The output file cannot be created or opened for writing; ErrorNumber() is the system's reason.
 class EFCreateError : public EFileError
 {
 public:
-    using EFileError::EFileError;
+    EFCreateError(const QString& message, int errorNumber)
+        : EFileError(message)
+        , FErrorNumber(errorNumber)
+    {
+    }
+    int ErrorNumber() const noexcept { return FErrorNumber; }
+
+private:
+    int FErrorNumber;
 };
 
 class TvtnSafeFileWriter

@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -130,6 +132,74 @@ TEST_F(TEditorInstanceTest, SocketOfAKilledEditorDoesNotBlockTheNextStart)
     EXPECT_EQ(later.exitCode(), 0);
     EXPECT_EQ(next.state(), QProcess::Running);
     EXPECT_TRUE(Terminate(next));
+}
+
+TEST_F(TEditorInstanceTest, SecondStartHandsEveryFileToTheFirst)
+{
+    QProcess& first = Start({});
+    ASSERT_TRUE(WaitForSocket());
+
+    QStringList names;
+    for (const char* name : { "one.csv", "two.csv", "three.csv" }) {
+        QFile data(FData.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write("a,b\r\n1,2\r\n");
+        names.append(QString::fromLatin1(name));
+    }
+    QProcess& second = Start(names);
+    ASSERT_TRUE(second.waitForFinished(StartTimeoutMs));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ASSERT_TRUE(Terminate(first));
+    // Every file was opened: each is on the recent-files list the first instance saved.
+    QFile settings(SettingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray text = settings.readAll();
+    const qsizetype entry = text.indexOf("name=\"mru.file.list\"");
+    ASSERT_GE(entry, 0);
+    const QByteArray list = text.mid(entry, text.indexOf("/>", entry) - entry);
+    for (const QString& name : names)
+        EXPECT_TRUE(list.contains(QFile::encodeName(FData.filePath(name)))) << list.toStdString();
+}
+
+TEST_F(TEditorInstanceTest, UnusableSettingsFileIsKeptAndANewPrivateOneWritten)
+{
+    const QString folder = QFileInfo(SettingsFile()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray broken = "<configuration><settings><add name=\"mru.file.list\" value=\"/x.csv";
+    QFile file(SettingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(broken);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(SettingsFile()).constData(), 0644), 0);
+
+    QProcess& editor = Start({});
+    ASSERT_TRUE(WaitForSocket());
+    // Set aside at the start, before anything could replace it.
+    const QStringList pattern { QFileInfo(SettingsFile()).fileName() + QStringLiteral(".broken-*") };
+    QStringList kept;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() {
+            kept = QDir(folder).entryList(pattern, QDir::Files);
+            return !kept.isEmpty();
+        },
+        StartTimeoutMs));
+    ASSERT_EQ(kept.size(), 1);
+    // The warning beside the window does not keep the session from closing it.
+    ASSERT_TRUE(Terminate(editor));
+
+    QFile keptFile(QDir(folder).filePath(kept.constFirst()));
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), broken);
+    QFile settings(SettingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("name=\"mru.file.list\""));
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(SettingsFile()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0600));
 }
 
 } // namespace

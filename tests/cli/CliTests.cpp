@@ -1,3 +1,4 @@
+#include "core/AppSettings.h"
 #include "core/VersionInfo.h"
 
 #include <QDir>
@@ -6,9 +7,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,13 +35,20 @@ protected:
     }
 
     // Runs tabulon-cli with --settings pointing into the temporary folder (unless told otherwise).
-    TCliResult Run(const QStringList& arguments, bool withSettings = true) const
+    // A user id other than -1 runs it as that user (only root may).
+    TCliResult Run(const QStringList& arguments, bool withSettings = true, int userId = -1) const
     {
         QProcess process;
         QStringList all;
         if (withSettings)
             all << QStringLiteral("--settings") << FSettings;
         all << arguments;
+        if (userId >= 0) {
+            process.setChildProcessModifier([userId]() {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(userId)) != 0 || ::setuid(uid_t(userId)) != 0)
+                    ::_exit(127);
+            });
+        }
         process.start(QStringLiteral(TABULON_CLI_PATH), all);
         EXPECT_TRUE(process.waitForFinished(60000));
         TCliResult result;
@@ -443,6 +455,242 @@ TEST_F(CliTest, UnreadableFilesFailWithTheirName)
         file + QStringLiteral("/none.config"), QStringLiteral("set"), QStringLiteral("a"), QStringLiteral("b") });
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_NE(result.Err.find("none.config"), std::string::npos) << result.Err;
+}
+
+TEST_F(CliTest, FilesThatCannotBeReadAreNamedWithTheRealReason)
+{
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("folder.csv")));
+    const QString loop = FDir.filePath(QStringLiteral("loop.csv"));
+    ASSERT_TRUE(QFile::link(loop, loop)); // a link to itself: every open meets a loop
+    const struct
+    {
+        QString Path;
+        const char* Reason;
+    } cases[] = {
+        { FDir.filePath(QStringLiteral("missing.csv")), "No such file or directory" },
+        { FDir.filePath(QStringLiteral("folder.csv")), "Is a directory" },
+        { loop, "Too many levels of symbolic links" },
+    };
+    for (const auto& c : cases) {
+        for (const QStringList& command :
+            { QStringList { QStringLiteral("parse"), c.Path }, QStringList { QStringLiteral("detect"), c.Path },
+                QStringList { QStringLiteral("convert"), c.Path, FDir.filePath(QStringLiteral("out.csv")) } }) {
+            SCOPED_TRACE(command.join(QLatin1Char(' ')).toStdString());
+            const TCliResult result = Run(command);
+            EXPECT_EQ(result.ExitCode, 1);
+            EXPECT_NE(result.Err.find("\"" + c.Path.toStdString() + "\". " + c.Reason), std::string::npos)
+                << result.Err;
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(FDir.filePath(QStringLiteral("out.csv"))));
+}
+
+TEST_F(CliTest, ConvertOntoAFolderSaysSo)
+{
+    const QString in = WriteFile(QStringLiteral("in.csv"), "a,b\r\n");
+    const QString out = FDir.filePath(QStringLiteral("out.csv"));
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("out.csv")));
+    const TCliResult result = Run({ QStringLiteral("convert"), in, out });
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Err.find("Cannot save file \"" + out.toStdString() + "\". It is a folder."), std::string::npos)
+        << result.Err;
+    EXPECT_TRUE(QFileInfo(out).isDir());
+}
+
+// A stored value of the wrong type names its key and file; it does not lock out the commands that
+// look at the settings and repair them.
+class CliBadValueTest : public CliTest
+{
+protected:
+    void SetUp() override
+    {
+        CliTest::SetUp();
+        TvtnAppSettings settings(FSettings);
+        settings.Bag().SetString(QStringLiteral("options.appUpdate"), QStringLiteral("weekly"));
+        settings.Bag().SetString(QStringLiteral("custom.key"), QStringLiteral("kept"));
+        settings.Save();
+        FKeyAndFile = "(setting \"options.appUpdate\" in \"" + FSettings.toStdString() + "\")";
+        FInput = WriteFile(QStringLiteral("in.csv"), "a,b\r\n");
+    }
+    std::string Get(const char* key) const
+    {
+        return Run({ QStringLiteral("settings"), QStringLiteral("get"), QString::fromLatin1(key) }).Out;
+    }
+
+    std::string FKeyAndFile;
+    QString FInput;
+};
+
+TEST_F(CliBadValueTest, CommandsThatNeedTheValueFailNamingKeyFileAndRepair)
+{
+    for (const QStringList& command : { QStringList { QStringLiteral("detect"), FInput },
+             QStringList { QStringLiteral("convert"), FInput, FDir.filePath(QStringLiteral("out.csv")) },
+             QStringList { QStringLiteral("settings"), QStringLiteral("defaults") } }) {
+        SCOPED_TRACE(command.join(QLatin1Char(' ')).toStdString());
+        const TCliResult result = Run(command);
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_NE(result.Err.find("'weekly' is not a valid integer value " + FKeyAndFile), std::string::npos)
+            << result.Err;
+        EXPECT_NE(result.Err.find("tabulon-cli settings reset options.appUpdate"), std::string::npos) << result.Err;
+    }
+}
+
+TEST_F(CliBadValueTest, GetListAndOtherSetsWorkAndNameTheBadValue)
+{
+    const struct
+    {
+        QStringList Command;
+        const char* Output;
+    } cases[] = {
+        { { QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("options.appUpdate") }, "weekly\n" },
+        { { QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("options.fileTypes.extension.0") },
+            "csv\n" },
+        { { QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("custom.key"), QStringLiteral("new") },
+            "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Command.join(QLatin1Char(' ')).toStdString());
+        const TCliResult result = Run(c.Command);
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Out, c.Output);
+        EXPECT_NE(result.Err.find(FKeyAndFile), std::string::npos) << result.Err;
+    }
+    const TCliResult list = Run({ QStringLiteral("settings"), QStringLiteral("list") });
+    EXPECT_EQ(list.ExitCode, 0) << list.Err;
+    EXPECT_NE(list.Out.find("options.appUpdate=weekly\n"), std::string::npos) << list.Out;
+    // The other set was saved, and the bad text is still there to be repaired.
+    EXPECT_EQ(Get("custom.key"), "new\n");
+    EXPECT_EQ(Get("options.appUpdate"), "weekly\n");
+}
+
+TEST_F(CliBadValueTest, SetAndResetRepairIt)
+{
+    const struct
+    {
+        QStringList Command;
+        const char* Value;
+    } cases[] = {
+        { { QStringLiteral("set"), QStringLiteral("options.appUpdate"), QStringLiteral("3") }, "3\n" },
+        // reset: the stored value goes and the default applies.
+        { { QStringLiteral("reset"), QStringLiteral("OPTIONS.APPUPDATE") }, "2\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Command.join(QLatin1Char(' ')).toStdString());
+        SetUp();
+        const TCliResult result = Run(QStringList { QStringLiteral("settings") } + c.Command);
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Err, "");
+        EXPECT_EQ(Get("options.appUpdate"), c.Value);
+        EXPECT_EQ(Get("custom.key"), "kept\n");
+        const TCliResult detect = Run({ QStringLiteral("detect"), FInput });
+        EXPECT_EQ(detect.ExitCode, 0) << detect.Err;
+    }
+}
+
+TEST_F(CliBadValueTest, SetRefusesAValueOfTheWrongTypeAndSavesNothing)
+{
+    const QByteArray before = [this]() {
+        QFile file(FSettings);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const TCliResult result = Run({ QStringLiteral("settings"), QStringLiteral("set"),
+        QStringLiteral("options.fileTypes.default.quoteWhen"), QStringLiteral("often") });
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Err.find("'often' is not a valid integer value (setting \"options.fileTypes.default.quoteWhen\""),
+        std::string::npos)
+        << result.Err;
+    QFile after(FSettings);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
+TEST_F(CliTest, ResetOfAKeyWithoutDefaultRemovesIt)
+{
+    ASSERT_EQ(
+        Run({ QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("custom.key"), QStringLiteral("v") })
+            .ExitCode,
+        0);
+    const TCliResult result
+        = Run({ QStringLiteral("settings"), QStringLiteral("reset"), QStringLiteral("custom.key") });
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    QFile file(FSettings);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("custom.key"));
+}
+
+// A settings file that cannot be read or parsed is reported and kept, never silently replaced; the
+// new file is the user's alone.
+TEST_F(CliTest, UnusableSettingsFileIsKeptAndReported)
+{
+    // As root the unreadable file is set up for another user, who runs the tool.
+    const bool asRoot = ::geteuid() == 0;
+    const int nobody = 65534;
+    ASSERT_EQ(::chmod(QFile::encodeName(FDir.path()).constData(), 0711), 0);
+    const struct
+    {
+        const char* Name;
+        QByteArray Content;
+        mode_t Mode;
+        const char* Problem;
+    } cases[] = {
+        { "malformed", "<configuration><settings><add name=", 0644, "is not a valid settings file" },
+        { "unreadable", "<configuration><settings><add name=\"a\" value=\"1\"/></settings></configuration>", 0000,
+            "Permission denied" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int userId = asRoot && c.Mode == 0000 ? nobody : -1;
+        const QString folder = FDir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString settings = folder + QStringLiteral("/app.config");
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.Content);
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), c.Mode), 0);
+        if (userId >= 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), uid_t(userId), gid_t(userId)), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(settings).constData(), uid_t(userId), gid_t(userId)), 0);
+        }
+
+        // Reading only: reported, nothing moved.
+        const QStringList read { QStringLiteral("settings"), QStringLiteral("--file"), settings, QStringLiteral("get"),
+            QStringLiteral("a") };
+        TCliResult result = Run(read, true, userId);
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_NE(result.Err.find("\"" + settings.toStdString() + "\" could not be read"), std::string::npos)
+            << result.Err;
+        EXPECT_NE(result.Err.find(c.Problem), std::string::npos) << result.Err;
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("app.config") }));
+
+        // Saving: kept first, then a new file.
+        result = Run({ QStringLiteral("settings"), QStringLiteral("--file"), settings, QStringLiteral("set"),
+                         QStringLiteral("a"), QStringLiteral("2") },
+            true, userId);
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        ASSERT_EQ(entries.size(), 2) << entries.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^app\\.config\\.broken-\\d{8}-\\d{6}$")).match(entries[1]).hasMatch())
+            << entries[1].toStdString();
+        const QString kept = folder + QLatin1Char('/') + entries[1];
+        EXPECT_NE(result.Err.find("kept as \"" + kept.toStdString() + "\""), std::string::npos) << result.Err;
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.Mode);
+        ::chmod(QFile::encodeName(kept).constData(), 0600);
+        QFile keptFile(kept);
+        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keptFile.readAll(), c.Content);
+        ASSERT_EQ(::stat(QFile::encodeName(settings).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode_t(0600));
+        result = Run(read, true, userId);
+        EXPECT_EQ(result.Out, "2\n");
+        EXPECT_EQ(result.Err, "");
+    }
+    ::chmod(QFile::encodeName(FDir.path()).constData(), 0700);
 }
 
 } // namespace

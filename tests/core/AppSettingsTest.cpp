@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -303,6 +305,161 @@ TEST_F(AppSettingsTest, FileThatIsNotXmlIsReplacedByTheNextSave)
     settings.Bag().SetString(S("a"), S("1"));
     settings.Save();
     EXPECT_EQ(ReadAll(settings.FileName()), settings.ToXml());
+}
+
+mode_t ModeOf(const QString& fileName)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return mode_t(-1);
+    return info.st_mode & 07777;
+}
+
+// A file that the settings cannot use is never lost: the next save first renames it to
+// "<name>.broken-YYYYMMDD-HHMMSS" and then writes a new file of the user's alone.
+TEST_F(AppSettingsTest, UnusableFileIsKeptBeforeANewOneIsWritten)
+{
+    const QByteArray valid = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<configuration>\r\n"
+                             "  <settings>\r\n    <add name=\"mru\" value=\"/home/u/a.csv\"/>\r\n  </settings>\r\n"
+                             "</configuration>\r\n";
+    const struct
+    {
+        const char* Name;
+        QByteArray Content;
+        mode_t Mode;
+        const char* Problem;
+    } cases[] = {
+        { "not-xml", "\x01\x02 garbage <<<", 0644, "it is not a valid settings file" },
+        { "no-settings", "<?xml version=\"1.0\"?><configuration><other/></configuration>", 0640,
+            "no settings element" },
+        { "cut-short", valid.left(valid.size() - 20), 0600, "it is not a valid settings file" },
+        { "unreadable", valid, 0000, "Permission denied" },
+    };
+    const QRegularExpression keptName(QStringLiteral("^app\\.config\\.broken-\\d{8}-\\d{6}$"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Mode == 0000 && ::geteuid() == 0) {
+            // Root reads any file; the CLI test runs this case as another user.
+            continue;
+        }
+        ASSERT_TRUE(QDir(FDir.path()).mkdir(S(c.Name)));
+        const QString folder = FDir.filePath(S(c.Name));
+        const QString fileName = folder + S("/app.config");
+        WriteAll(fileName, c.Content);
+        ASSERT_EQ(::chmod(QFile::encodeName(fileName).constData(), c.Mode), 0);
+
+        TvtnAppSettings settings(fileName);
+        settings.Load();
+        EXPECT_EQ(settings.Bag().Count(), 0);
+        EXPECT_TRUE(settings.LoadProblem().contains(S(c.Problem))) << qPrintable(settings.LoadProblem());
+        EXPECT_TRUE(settings.LoadProblemMessage().contains(QLatin1Char('"') + fileName + QLatin1Char('"')));
+        settings.Bag().SetString(S("a"), S("1"));
+        settings.Save();
+
+        const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        ASSERT_EQ(entries.size(), 2) << qPrintable(entries.join(u' '));
+        EXPECT_EQ(entries[0], S("app.config"));
+        EXPECT_TRUE(keptName.match(entries[1]).hasMatch()) << qPrintable(entries[1]);
+        const QString kept = folder + QLatin1Char('/') + entries[1];
+        EXPECT_EQ(settings.KeptBrokenFile(), kept);
+        EXPECT_TRUE(settings.LoadProblemMessage().contains(QLatin1Char('"') + kept + QLatin1Char('"')));
+        // The kept file is the user's file as it was, mode included.
+        EXPECT_EQ(ModeOf(kept), c.Mode);
+        ::chmod(QFile::encodeName(kept).constData(), 0600);
+        EXPECT_EQ(ReadAll(kept), c.Content);
+        EXPECT_EQ(ReadAll(fileName), settings.ToXml());
+        EXPECT_EQ(ModeOf(fileName), mode_t(0600));
+
+        // A later save has nothing more to keep.
+        settings.Save();
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    }
+}
+
+TEST_F(AppSettingsTest, KeptFilesNeverReplaceEachOther)
+{
+    const QString fileName = Path("app.config");
+    for (const char* content : { "first <<<", "second <<<", "third <<<" }) {
+        WriteAll(fileName, content);
+        TvtnAppSettings settings(fileName);
+        settings.Load();
+        ASSERT_FALSE(settings.LoadProblem().isEmpty());
+        settings.Save();
+    }
+    // Within one second the names differ by a suffix; either way every text is still there.
+    QList<QByteArray> kept;
+    for (const QString& name : FolderEntries()) {
+        if (name.startsWith(S("app.config.broken-")))
+            kept.append(ReadAll(Path(name.toUtf8().constData())));
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, QList<QByteArray>({ "first <<<", "second <<<", "third <<<" }));
+}
+
+TEST_F(AppSettingsTest, FileReplacedSinceTheLoadIsNotKept)
+{
+    const QString fileName = Path("app.config");
+    WriteAll(fileName, "broken <<<");
+    TvtnAppSettings settings(fileName);
+    settings.Load();
+    ASSERT_FALSE(settings.LoadProblem().isEmpty());
+    // Another program wrote a good file meanwhile (a new file renamed over the old one).
+    TvtnAppSettings other(fileName);
+    other.Bag().SetString(S("b"), S("2"));
+    other.Save();
+    settings.Save();
+    EXPECT_TRUE(settings.KeptBrokenFile().isEmpty());
+    EXPECT_EQ(FolderEntries(), QStringList({ S("app.config") }));
+}
+
+TEST_F(AppSettingsTest, EmptyOrMissingFileIsNoProblem)
+{
+    WriteAll(Path("empty.config"), QByteArray());
+    for (const char* name : { "empty.config", "missing.config" }) {
+        TvtnAppSettings settings(Path(name));
+        settings.Load();
+        EXPECT_TRUE(settings.LoadProblem().isEmpty()) << name;
+        EXPECT_TRUE(settings.LoadProblemMessage().isEmpty()) << name;
+    }
+}
+
+TEST_F(AppSettingsTest, OwnerAlwaysKeepsReadAndWriteAccess)
+{
+    // A mode without read or write for the owner would make every later load or save fail.
+    const struct
+    {
+        mode_t Before;
+        mode_t After;
+    } cases[] = { { 0000, 0600 }, { 0400, 0600 }, { 0200, 0600 }, { 0440, 0640 }, { 0644, 0644 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Before);
+        const QString fileName = Path("app.config");
+        WriteAll(fileName, TvtnAppSettings(fileName).ToXml());
+        ASSERT_EQ(::chmod(QFile::encodeName(fileName).constData(), c.Before), 0);
+        TvtnAppSettings settings(fileName);
+        settings.Load();
+        settings.Bag().SetString(S("a"), S("1"));
+        settings.Save();
+        EXPECT_EQ(ModeOf(fileName), c.After);
+        for (const QString& name : FolderEntries())
+            QFile::remove(Path(name.toUtf8().constData()));
+    }
+}
+
+TEST_F(AppSettingsTest, NewFileAndTheFoldersMadeForItAreTheUsersAlone)
+{
+    // Even with a umask that lets everybody read.
+    const mode_t oldMask = ::umask(0);
+    TEnvironmentGuard config("XDG_CONFIG_HOME", QFile::encodeName(FDir.path() + S("/made/config")));
+    TvtnAppSettings& settings = InitAppSettings(TvtnSettingsMode::PerUser, S("Veltrane"), S("Tabulon CSV"));
+    settings.Bag().SetString(S("a"), S("1"));
+    settings.Save();
+    ::umask(oldMask);
+    for (const char* folder : { "/made", "/made/config", "/made/config/Veltrane", "/made/config/Veltrane/Tabulon CSV" })
+        EXPECT_EQ(ModeOf(FDir.path() + S(folder)), mode_t(0700)) << folder;
+    EXPECT_EQ(ModeOf(settings.FileName()), mode_t(0600));
 }
 
 TEST_F(AppSettingsTest, SaveKeepsPermissionsFollowsSymlinksAndLeavesNoTemporaryFile)

@@ -105,20 +105,51 @@ TEST(DefaultsTest, StoredTextThatDoesNotConvertStopsRegistration)
         const char* Text;
         const char* Message;
     } cases[] = {
-        { "options.integrateWithExplorer", "yes", "'yes' is not a valid boolean value" },
-        { "options.fileTypes.default.quoteWhen", "one", "'one' is not a valid integer value" },
-        { "options.appUpdate", " 2", "' 2' is not a valid integer value" },
+        { "options.integrateWithExplorer", "yes",
+            "'yes' is not a valid boolean value (setting \"options.integrateWithExplorer\" in \"/x/app.config\")" },
+        { "options.fileTypes.default.quoteWhen", "one",
+            "'one' is not a valid integer value (setting \"options.fileTypes.default.quoteWhen\" in "
+            "\"/x/app.config\")" },
+        { "options.appUpdate", " 2",
+            "' 2' is not a valid integer value (setting \"options.appUpdate\" in \"/x/app.config\")" },
     };
     for (const auto& c : cases) {
-        TvtnPropertyBag bag;
-        bag.SetString(S(c.Key), S(c.Text));
+        TvtnAppSettings settings(S("/x/app.config"));
+        settings.Bag().SetString(S(c.Key), S(c.Text));
         try {
-            RegisterDefaults(bag);
+            RegisterDefaults(settings.Bag());
             ADD_FAILURE() << c.Key;
-        } catch (const EConvertError& e) {
+        } catch (const ESettingValueError& e) {
             EXPECT_EQ(e.Message(), S(c.Message));
+            EXPECT_EQ(e.Key(), S(c.Key));
         }
     }
+}
+
+TEST(DefaultsTest, KeepingInvalidValuesRegistersTheRestAndNamesEachBadOne)
+{
+    TLocaleGuard locale(QLocale::c());
+    TvtnPropertyBag bag;
+    bag.SetString(SKeyAppUpdate, S("weekly"));
+    bag.SetString(SKeyIntegrateWithExplorer, S("yes"));
+    const std::vector<ESettingValueError> errors = RegisterDefaultsKeepingInvalid(bag);
+    ASSERT_EQ(errors.size(), 2u);
+    // In the order of the defaults table, not of the bag.
+    EXPECT_EQ(errors[0].Key(), QString(SKeyIntegrateWithExplorer));
+    EXPECT_EQ(errors[1].Key(), QString(SKeyAppUpdate));
+    EXPECT_EQ(bag.Value(SKeyAppUpdate), S("weekly"));
+    EXPECT_EQ(bag.Value(SKeyIntegrateWithExplorer), S("yes"));
+
+    // Every other default is there, as a full registration of an empty bag gives it.
+    TvtnPropertyBag reference;
+    RegisterDefaults(reference);
+    for (const auto& [name, value] : reference.Entries()) {
+        if (name == QString(SKeyAppUpdate) || name == QString(SKeyIntegrateWithExplorer)
+            || name == QString(SKeyLastAppUpdateCheckDate))
+            continue;
+        EXPECT_EQ(bag.Value(name), value) << qPrintable(name);
+    }
+    EXPECT_TRUE(RegisterDefaultsKeepingInvalid(reference).empty());
 }
 
 TEST(DefaultsTest, BuiltInFileTypesMatchTheRegisteredNames)

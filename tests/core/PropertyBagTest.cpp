@@ -128,7 +128,7 @@ TEST(PropertyBagTest, IntegerTextsThatDoNotConvertRaiseTheConversionError)
             bag.GetInteger(S("n"), 0);
             ADD_FAILURE() << "no error for " << text;
         } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid integer value").arg(S(text)));
+            EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid integer value (setting \"n\")").arg(S(text)));
         }
     }
 }
@@ -175,7 +175,39 @@ TEST(PropertyBagTest, BooleanTextsThatDoNotConvertRaiseTheConversionError)
             bag.GetBool(S("b"), false);
             ADD_FAILURE() << "no error for " << text;
         } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid boolean value").arg(S(text)));
+            EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid boolean value (setting \"b\")").arg(S(text)));
+        }
+    }
+}
+
+TEST(PropertyBagTest, ConversionErrorNamesTheSettingAndTheFileOfTheBag)
+{
+    TvtnPropertyBag bag;
+    bag.SetSourceName(S("/home/u/.config/app.config"));
+    bag.SetString(S("Options.Count"), S("many"));
+    bag.SetString(S("options.flag"), S("maybe"));
+    const struct
+    {
+        const char* Key;
+        bool Boolean;
+        const char* Message;
+    } cases[] = {
+        { "options.count", false,
+            "'many' is not a valid integer value (setting \"options.count\" in \"/home/u/.config/app.config\")" },
+        { "options.flag", true,
+            "'maybe' is not a valid boolean value (setting \"options.flag\" in \"/home/u/.config/app.config\")" },
+    };
+    for (const auto& c : cases) {
+        try {
+            if (c.Boolean)
+                bag.GetBool(S(c.Key), false);
+            else
+                bag.GetInteger(S(c.Key), 0);
+            ADD_FAILURE() << "no error for " << c.Key;
+        } catch (const ESettingValueError& e) {
+            EXPECT_EQ(e.Message(), S(c.Message));
+            EXPECT_EQ(e.Key(), S(c.Key));
+            EXPECT_EQ(e.FileName(), bag.SourceName());
         }
     }
 }

@@ -283,7 +283,10 @@ TEST_F(FileInfoTest, QuotingValuesFollowTheSettingsAtEveryCall)
         FInfo->QuoteWhen();
         ADD_FAILURE() << "no error";
     } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), "'often' is not a valid integer value");
+        // The message names the setting, so the user can find and repair it.
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("'often' is not a valid integer value (setting \"")))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QString::fromLatin1(SKeyQuoteWhen))) << e.Message().toStdString();
     }
 }
 

@@ -316,6 +316,50 @@ TEST_F(EditorFrameTest, FailureWhileDecidingIsALoadErrorAndStartsNoLoad)
     EXPECT_EQ(Cell(frame, 0, 0), "kept");
 }
 
+// Only a name with nothing behind it is a file that has gone; anything else that cannot be read
+// is an error that names the file and the system's reason.
+TEST_F(EditorFrameTest, NamesThatCannotBeReadAreLoadErrorsWithTheRealReason)
+{
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("folder.csv")));
+    const QString loop = FDir.filePath(QStringLiteral("loop.csv"));
+    ASSERT_TRUE(QFile::link(loop, loop));
+    const struct
+    {
+        QString FileName;
+        QString Reason;
+    } cases[] = {
+        { loop, QStringLiteral("Too many levels of symbolic links") },
+        { FDir.filePath(QStringLiteral("folder.csv")), QStringLiteral("Is a directory") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.FileName.toStdString());
+        FDisplay.Errors.clear();
+        FDisplay.ErrorKinds.clear();
+        TEditorFrame& frame = NewFrame();
+        frame.Sheet().SetCell(0, 0, "kept");
+        const auto fileInfo = Document(c.FileName);
+        frame.OpenFile(fileInfo, false);
+        EXPECT_FALSE(frame.IsBusy());
+        ASSERT_EQ(FDisplay.Errors.size(), 1u);
+        EXPECT_EQ(FDisplay.ErrorKinds[0], LoadError);
+        EXPECT_EQ(FDisplay.Errors[0], QStringLiteral("Cannot open file \"%1\". %2").arg(c.FileName, c.Reason));
+        EXPECT_TRUE(fileInfo->IsIncomplete());
+        EXPECT_EQ(Cell(frame, 0, 0), "kept");
+    }
+}
+
+TEST_F(EditorFrameTest, MemoryRunningOutWhileOpeningNamesTheFile)
+{
+    TEditorFrame& frame = NewFrame();
+    frame.ChooseFileTypeHook
+        = [](QWidget*, const QString&, const std::shared_ptr<IFileInfo>&) -> bool { throw std::bad_alloc(); };
+    const QString path = WriteFile(QStringLiteral("data.dat"), "abc\r\n");
+    Open(frame, path);
+    ASSERT_EQ(FDisplay.Errors.size(), 1u);
+    EXPECT_EQ(FDisplay.ErrorKinds[0], LoadError);
+    EXPECT_EQ(FDisplay.Errors[0], QStringLiteral("Cannot load file \"%1\". Out of memory.").arg(path));
+}
+
 TEST_F(EditorFrameTest, WorkbookIsReadAtOnceAndLaterSheetsAreNoted)
 {
     TEditorFrame& frame = NewFrame();

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <csignal>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +200,8 @@ TEST(ExceptionReportText, NamesTheErrorVersionSystemAndStack)
             QStringLiteral("bad") },
         { std::make_exception_ptr(std::out_of_range("index 7")), false, QStringLiteral("std::out_of_range"),
             QStringLiteral("index 7") },
+        { std::make_exception_ptr(std::bad_alloc()), false, QStringLiteral("std::bad_alloc"),
+            QStringLiteral("Out of memory.") },
         { std::make_exception_ptr(42), false, QStringLiteral("(unknown type)"), QString() },
     };
     for (const TCase& c : cases) {

@@ -283,6 +283,72 @@ TEST_F(TMainFormTest, SaveAfterAFailedLoadAsksForANameInsteadOfWritingOverTheFil
     EXPECT_EQ(ReadFile(file), SmallCsv);
 }
 
+// ---- Files that another program changed -----------------------------------------------------------
+
+TEST_F(TMainFormTest, SaveOverAFileAnotherProgramChangedAsksFirst)
+{
+    const QString file = WriteFile(QStringLiteral("data.csv"), SmallCsv);
+    TMainForm& form = StartForm({ file });
+    EditActiveCell(0, 0, QStringLiteral("mine"));
+    // Another program appends a row meanwhile.
+    const QByteArray theirs = SmallCsv + "4,5,6\r\n";
+    WriteFile(QStringLiteral("data.csv"), theirs);
+    const QString question
+        = QStringLiteral("\"%1\" was changed by another program since it was opened. Overwrite it?").arg(file);
+
+    {
+        TModalResponder responder;
+        responder.ThenAnswer(QMessageBox::Cancel);
+        form.Action(QStringLiteral("actFileSave"))->trigger();
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(responder.Texts, std::vector<QString> { question });
+        EXPECT_EQ(ReadFile(file), theirs);
+        EXPECT_TRUE(form.CurrentDocument()->Modified());
+    }
+    {
+        TModalResponder responder;
+        responder.ThenAnswer(QMessageBox::Yes);
+        form.Action(QStringLiteral("actFileSave"))->trigger();
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(responder.Texts, std::vector<QString> { question });
+        EXPECT_EQ(ReadFile(file), QByteArray("mine,b,c\r\n1,2,3\r\n"));
+    }
+    // Saved: the file is the document's again, so the next save asks nothing.
+    EditActiveCell(1, 0, QStringLiteral("again"));
+    TModalResponder none;
+    form.Action(QStringLiteral("actFileSave"))->trigger();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(none.Unexpected, 0);
+    EXPECT_EQ(ReadFile(file), QByteArray("mine,again,c\r\n1,2,3\r\n"));
+}
+
+TEST_F(TMainFormTest, ActivationReadsAChangedFileAgainOrOffersIt)
+{
+    const QString plain = WriteFile(QStringLiteral("plain.csv"), SmallCsv);
+    const QString edited = WriteFile(QStringLiteral("edited.csv"), SmallCsv);
+    TMainForm& form = StartForm({ plain, edited });
+    EditActiveCell(0, 0, QStringLiteral("mine"));
+    WriteFile(QStringLiteral("plain.csv"), SmallCsv + "7,8,9\r\n");
+    WriteFile(QStringLiteral("edited.csv"), SmallCsv + "4,5,6\r\n");
+
+    TModalResponder responder;
+    responder.ThenAnswer(QMessageBox::No);
+    form.CheckFilesChangedOutside();
+    ASSERT_TRUE(WaitIdle());
+    // The unmodified document was read again; the one with changes was offered and kept.
+    EXPECT_EQ(responder.Texts,
+        std::vector<QString> {
+            QStringLiteral("\"%1\" was changed by another program. Read it again and lose your changes?")
+                .arg(edited) });
+    EXPECT_EQ(form.FrameAt(0)->Sheet().Cell(0, 2), "7");
+    EXPECT_EQ(form.FrameAt(1)->Sheet().Cell(0, 0), "mine");
+    EXPECT_EQ(form.FrameAt(1)->Sheet().Cell(0, 2), "");
+    // Once per change: the next activation asks nothing more.
+    form.CheckFilesChangedOutside();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(responder.Unexpected, 0);
+}
+
 // ---- Stopping a load ---------------------------------------------------------------------------
 
 class TMainFormLoadTest : public TMainFormTest

@@ -6,15 +6,25 @@
 #include "net/LocalHttpServer.h"
 #include "ui/forms/MessagesForm.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
+#include <QImage>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -138,4 +148,73 @@ TEST_F(MessagesFormTest, SeveralWindowsAndCloseDestroys)
     second->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull());
+}
+
+// The page comes over plain http; what it names must never be read. A FIFO that nobody writes
+// would hang the window, /dev/zero would never end, a user's file would be read.
+TEST_F(MessagesFormTest, ThePageReadsNoFileItNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    FServer.Set(InfoPath, { 200, "<info><version><major>1</major><minor>2</minor></version></info>", {} });
+    const QByteArray feed = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>News</title><item>"
+                            "<title>Pictures</title><pubDate>Mon, 01 Jun 2026</pubDate><description><![CDATA["
+                            "news text <img src=\""
+        + QFile::encodeName(fifo) + "\"> <img src=\"" + QFile::encodeName(picture) + "\"> <img src=\""
+        + QUrl::fromLocalFile(picture).toEncoded() + "\"> <table background=\"" + QFile::encodeName(fifo)
+        + "\"><tr><td>cell</td></tr></table>]]></description></item></channel></rss>";
+    FServer.Set(QStringLiteral("/feed"), { 200, feed, {} });
+
+    // Opening the write end without waiting succeeds only while somebody opens the read end; it
+    // also ends that reader's wait (it reads nothing), so a faulty window cannot hang the test.
+    std::atomic<bool> done { false };
+    std::atomic<int> readers { 0 };
+    std::thread watcher([&]() {
+        const QByteArray path = QFile::encodeName(fifo);
+        for (;;) {
+            const bool last = done.load();
+            const int handle = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (handle >= 0) {
+                ++readers;
+                ::close(handle);
+            }
+            if (last)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    TMessagesForm* form = NewForm();
+    form->RunUpdateCheck();
+    // Lay the page out and paint it: that is when images are asked for.
+    form->Viewer()->document()->documentLayout()->documentSize();
+    form->grab();
+    done = true;
+    watcher.join();
+
+    EXPECT_TRUE(form->Viewer()->toPlainText().contains(QStringLiteral("news text")));
+    EXPECT_EQ(readers.load(), 0);
+    // Nor any other name or kind of resource, asked for directly.
+    const struct
+    {
+        int Type;
+        QUrl Name;
+    } cases[] = {
+        { QTextDocument::ImageResource, QUrl(picture) },
+        { QTextDocument::ImageResource, QUrl::fromLocalFile(picture) },
+        { QTextDocument::StyleSheetResource, QUrl::fromLocalFile(picture) },
+        { QTextDocument::HtmlResource, QUrl(picture) },
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(form->Viewer()->loadResource(c.Type, c.Name).isValid()) << c.Name.toString().toStdString();
+    // What the page shows in the picture's place is not the picture.
+    const QImage shown
+        = qvariant_cast<QImage>(form->Viewer()->document()->resource(QTextDocument::ImageResource, QUrl(picture)));
+    EXPECT_NE(shown.size(), image.size());
+    form->close();
 }

@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SafeFileWriterRefusedTest,
         TRefusedCase { "ReadOnlyFileInReadOnlyFolder", "ro.csv", 0444, 0555, "ro.csv", "Permission denied" },
         TRefusedCase { "NewFileInReadOnlyFolder", nullptr, 0, 0555, "new.csv", "Permission denied" },
         TRefusedCase { "MissingFolder", nullptr, 0, 0755, "missing/new.csv", "No such file or directory" },
-        TRefusedCase { "TargetIsAFolder", nullptr, 0, 0755, "folder.csv", "Is a directory" }),
+        TRefusedCase { "TargetIsAFolder", nullptr, 0, 0755, "folder.csv", "It is a folder." }),
     [](const ::testing::TestParamInfo<TRefusedCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(SafeFileWriterTest, ShortWriteFailsAndLeavesTheOriginal)

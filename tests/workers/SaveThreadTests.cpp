@@ -4,6 +4,8 @@
 #include "workers/SafeFileWriter.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <random>
 #include <sys/stat.h>
@@ -141,6 +143,36 @@ TEST_F(SaveThreadTest, FailureToCreateTheFileIsAFileCreateError)
     // A failed save changes nothing of the document: a later Save tries again.
     EXPECT_TRUE(fileInfo->Modified());
     EXPECT_TRUE(fileInfo->IsNew());
+}
+
+// The window shows FileCreateError as "read-only, or open in another application" without a
+// name; a folder or a symlink loop is neither, and goes out as a save error with its own message.
+TEST_F(SaveThreadTest, FolderOrSymlinkLoopIsASaveErrorThatSaysWhat)
+{
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("folder.csv")));
+    const QString loop = Path(QStringLiteral("loop.csv"));
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("loop2.csv")), loop));
+    ASSERT_TRUE(QFile::link(loop, Path(QStringLiteral("loop2.csv"))));
+    const struct
+    {
+        QString Target;
+        std::string Message;
+    } cases[] = {
+        { Path(QStringLiteral("folder.csv")),
+            "Cannot save file \"" + Path(QStringLiteral("folder.csv")).toStdString() + "\". It is a folder." },
+        { loop, "Cannot create file \"" + loop.toStdString() + "\". Too many levels of symbolic links" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Target.toStdString());
+        TSheet sheet;
+        Fill(sheet, { { "a" } });
+        auto fileInfo = ModifiedDocument(c.Target);
+        const TResult result = Save(sheet, fileInfo);
+        EXPECT_EQ(result.ErrorKind, SaveError);
+        EXPECT_EQ(result.Error, c.Message);
+        EXPECT_TRUE(fileInfo->Modified());
+    }
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("folder.csv"))).isDir());
 }
 
 TEST_F(SaveThreadTest, FullDiskIsASaveErrorAndTheOriginalStays)

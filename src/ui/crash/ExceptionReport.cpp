@@ -10,6 +10,7 @@
 #include <boost/core/demangle.hpp>
 #include <boost/stacktrace.hpp>
 #include <dlfcn.h>
+#include <new>
 #include <typeinfo>
 
 namespace {
@@ -51,6 +52,10 @@ TEurekaExceptionRecord RecordForException(const std::exception_ptr& error)
         record.IsBaseError = true;
         record.TypeName = QString::fromStdString(boost::core::demangle(typeid(e).name()));
         record.Message = e.Message();
+    } catch (const std::bad_alloc& e) {
+        // Its own text ("std::bad_alloc") tells the user nothing; the type stays in the report.
+        record.TypeName = QString::fromStdString(boost::core::demangle(typeid(e).name()));
+        record.Message = OutOfMemoryReason();
     } catch (const std::exception& e) {
         record.TypeName = QString::fromStdString(boost::core::demangle(typeid(e).name()));
         record.Message = QString::fromLocal8Bit(e.what());

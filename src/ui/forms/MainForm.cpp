@@ -415,6 +415,14 @@ void TMainForm::ShowFileExplorer()
 
 // ---- Closing the window ------------------------------------------------------------------------
 
+void TMainForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Not inside the activation itself: a question box would take the activation over.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, &TMainForm::CheckFilesChangedOutside);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     // FormCloseQuery: every document must agree. A second close request while the first one asks

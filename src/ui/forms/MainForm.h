@@ -24,6 +24,7 @@
 #include "workers/DisplayInterfaces.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -120,6 +121,9 @@ public:
     // File > Reopen with Encoding: reads the active document's file again as encoding (after asking
     // about unsaved changes, as closing does).
     void ReopenWithEncoding(TTextEncoding encoding);
+    // Reads again each unmodified document whose file another program has changed, and offers it
+    // for the others (once per change). Runs when the window is activated.
+    void CheckFilesChangedOutside();
     QMenu* ReopenWithEncodingMenu() const { return miReopenWithEncoding; }
 
     // ---- Files from outside ----
@@ -231,6 +235,8 @@ public:
 protected:
     QMenu* createPopupMenu() override;
     void closeEvent(QCloseEvent* event) override;
+    // Activation looks for files that another program has changed.
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -272,6 +278,9 @@ private:
     // untitled: the untitled name the file was opened over, if it was.
     void LoadCancelledOnTab(TEditorFrame* frame, const QVariant& untitled);
     void UpdateCancelLoadButton();
+    // Before Save writes over the active document's file: false when another program changed it
+    // since it was read or saved and the user does not want it overwritten.
+    bool ConfirmOverwriteOfChangedFile();
     void UpdateRecentFilesMenu();
     void actFileOpenAccept(bool openAs, const QString& fileName);
     // format: the text format chosen in the dialog (none: keep the document's).
@@ -396,6 +405,8 @@ private:
     std::shared_ptr<IFileInfo> FCurrentDocument;
     int32_t FUntitledCounter = 0;
     int32_t FBusyCount = 0;
+    bool FCheckingFiles = false;
+    QHash<const IFileInfo*, int64_t> FChangesSeen; // document -> modification time already offered
     // Frames whose load the close conversation is stopping: their tab closes there.
     QSet<TEditorFrame*> FStoppingFrames;
     QString FLastFindText;

@@ -261,6 +261,7 @@ void TMainForm::RemoveDocument(const std::shared_ptr<IFileInfo>& document)
     if (found == FOpenDocuments.end())
         return;
     document->Subject().Detach(this);
+    FChangesSeen.remove(document.get());
     FOpenDocuments.erase(found);
 }
 
@@ -547,8 +548,66 @@ void TMainForm::actFileSaveAsAccept(const QString& fileName, int filterIndex, st
     UpdateTitle();
 }
 
+bool TMainForm::ConfirmOverwriteOfChangedFile()
+{
+    if (!FCurrentDocument)
+        return true;
+    const TvtnSourceIdentity known = FCurrentDocument->DiskIdentity();
+    const QString fileName = FCurrentDocument->FileName();
+    const TvtnSourceIdentity now = SourceIdentityOf(fileName);
+    // Another name, a file that is gone, or one never read: nothing of another program's to lose.
+    if (!known.Valid || !now.Valid || known.Path != now.Path)
+        return true;
+    if (now.Size == known.Size && now.MtimeNs == known.MtimeNs && now.Inode == known.Inode
+        && now.Device == known.Device)
+        return true;
+    return MessageDlg(
+               QStringLiteral("\"%1\" was changed by another program since it was opened. Overwrite it?").arg(fileName),
+               QMessageBox::Warning, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel)
+        == QMessageBox::Yes;
+}
+
+void TMainForm::CheckFilesChangedOutside()
+{
+    if (FCheckingFiles || FClosing)
+        return;
+    FCheckingFiles = true;
+    const auto done = qScopeGuard([this]() { FCheckingFiles = false; });
+    for (int i = 0; i < cxPageControl->count(); ++i) {
+        QPointer<QWidget> page = cxPageControl->widget(i);
+        const std::shared_ptr<IFileInfo> document = DocumentOfTab(page);
+        QPointer<TEditorFrame> frame = FrameAt(i);
+        if (!document || !frame || document->IsNew() || frame->IsBusy())
+            continue;
+        const TvtnSourceIdentity known = document->DiskIdentity();
+        const TvtnSourceIdentity now = SourceIdentityOf(document->FileName());
+        if (!known.Valid || !now.Valid || known.Path != now.Path
+            || (now.Size == known.Size && now.MtimeNs == known.MtimeNs && now.Inode == known.Inode
+                && now.Device == known.Device))
+            continue;
+        if (FChangesSeen.value(document.get(), -1) == now.MtimeNs)
+            continue;
+        FChangesSeen.insert(document.get(), now.MtimeNs);
+        const QString fileName = document->FileName();
+        if (!document->Modified()) {
+            frame->StartLoad();
+            SetStatusText(QStringLiteral("\"%1\" was changed by another program and was read again.").arg(fileName));
+            continue;
+        }
+        cxPageControl->setCurrentWidget(page);
+        const QMessageBox::StandardButton answer = MessageDlg(
+            QStringLiteral("\"%1\" was changed by another program. Read it again and lose your changes?").arg(fileName),
+            QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No);
+        // The question ran an event loop: the tab may have gone meanwhile.
+        if (answer == QMessageBox::Yes && page && frame && !frame->IsBusy())
+            frame->StartLoad();
+    }
+}
+
 void TMainForm::SaveActiveDocument()
 {
+    if (!ConfirmOverwriteOfChangedFile())
+        return;
     if (TEditorFrame* frame = ActiveFrame()) {
         const bool wasBusy = frame->IsBusy();
         frame->Perform(WM_SAVEFILE);

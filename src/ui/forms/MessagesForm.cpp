@@ -10,19 +10,57 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <exception>
+
+namespace {
+// The page comes from the network over plain http: whatever it names (an image at /dev/zero, a
+// FIFO that nobody writes, a file of the user's) is never read, locally or remotely; the page
+// shows as text and links. Every layer of Qt would read it otherwise: QTextBrowser opens local
+// files, QTextDocument's own loadResource opens them when the browser gives nothing, and the
+// image handler loads the file by name when the document gives no image. So the document answers
+// every image with an empty pixel of its own, and every other resource with nothing.
+class TNoResourceDocument : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl&) override
+    {
+        if (type != ImageResource)
+            return QVariant();
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+};
+
+class TNoResourceBrowser : public QTextBrowser
+{
+public:
+    explicit TNoResourceBrowser(QWidget* parent)
+        : QTextBrowser(parent)
+    {
+        setDocument(new TNoResourceDocument(this));
+    }
+    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+} // namespace
 
 TMessagesForm::TMessagesForm(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , FPnlTopBar(new QWidget(this))
     , FBtnClose(new QPushButton(QStringLiteral("&Close"), FPnlTopBar))
-    , FHTMLViewer(new QTextBrowser(this))
+    , FHTMLViewer(new TNoResourceBrowser(this))
     , FStatusBar(new QStatusBar(this))
     , FStatusPanel(new QLabel(FStatusBar))
 {

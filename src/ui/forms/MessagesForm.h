@@ -2,8 +2,9 @@
 
 // TMessagesForm: a small modeless window showing HTML, the page of an update check or a one-line
 // text while the check runs and when it fails. Links open in the default browser (web addresses
-// only); the status bar shows the target of the link under the mouse. Every check gets its own
-// window, destroyed when closed.
+// only); the status bar shows the target of the link under the mouse. The viewer loads no
+// resource the page names (images, style sheets), neither local nor remote. Every check gets its
+// own window, destroyed when closed.
 //
 // Controls (object names as the fields): pnlTopBar, btnClose, HTMLViewer, StatusBar.
 

@@ -15,15 +15,16 @@
 #include "ui/frames/CommandMessages.h"
 #include "ui/frames/MyPainter.h"
 #include "ui/grid/CellEncoding.h"
+#include "ui/grid/GridTextMeasure.h"
 #include "ui/grid/SpreadSheet.h"
 #include "ui/report/Report.h"
 #include "workers/CsvLoadThread.h"
 #include "workers/CsvSaveThread.h"
 #include "workers/DisplayInterfaces.h"
-#include "workers/SimpleTextMeasure.h"
 #include "workers/WorkbookImport.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -35,8 +36,21 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <new>
+#include <sys/stat.h>
 
 namespace {
+// Nothing at the name (or a path through a file): a recent file that was removed. A symlink loop,
+// a folder or an unreadable file is not missing; opening it reports why.
+bool IsMissingFile(const QString& fileName)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(fileName).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 // The grid's cell font: the default cell style's face at 8 points. Where Tahoma is missing the
 // font matcher picks the closest sans-serif face.
 QFont CellFont()
@@ -47,31 +61,16 @@ QFont CellFont()
     return font;
 }
 
-// The load worker measures every value with the grid's font on its own thread. ASCII advances are
-// taken here once; other text is measured on the worker thread with a font of its own: a copy
-// rebuilt from the description, so that it shares no cached font data with the grid's font.
-// Non-ASCII text is decoded through the document's encoding as the load found it.
+// The load worker measures every value with the grid's font on its own thread, from advances
+// cached per character (GridTextMeasure.h). The document's encoding is asked per value: a load
+// that finds a file is not UTF-8 after all reads it again as Windows-1252.
 std::shared_ptr<const IvtnTextMeasure> MakeTextMeasure(const QFont& font, const std::shared_ptr<IFileInfo>& fileInfo)
 {
-    const QFontMetrics metrics(font);
-    std::array<int32_t, 128> advances {};
-    int32_t widest = 0;
-    for (int c = 0; c < 128; ++c) {
-        advances[size_t(c)] = std::max(0, metrics.horizontalAdvance(QChar(c)));
-        widest = std::max(widest, advances[size_t(c)]);
-    }
-    // A byte of other text is at most one character; no character is wider than the font's widest.
-    const int32_t bound = std::max(widest, metrics.maxWidth());
-    QFont workerFont;
-    workerFont.fromString(font.toString());
     std::weak_ptr<IFileInfo> document = fileInfo;
-    auto fallback = [workerFont, document](std::string_view text) -> int32_t {
-        const QFontMetrics threadMetrics(workerFont);
+    return MakeGridTextMeasure(font, [document]() {
         const std::shared_ptr<IFileInfo> info = document.lock();
-        return threadMetrics.horizontalAdvance(
-            info ? DecodeText(info->TextFormat().Encoding, text) : DecodeCellText(text));
-    };
-    return std::make_shared<TvtnSimpleTextMeasure>(advances, fallback, bound);
+        return info ? info->TextFormat().Encoding : TTextEncoding::Utf8;
+    });
 }
 
 // The remembered widths are the program's own settings, but a hand-edited or damaged file must
@@ -303,8 +302,9 @@ void TEditorFrame::OpenFile(std::shared_ptr<IFileInfo> fileInfo, bool openAs)
     if (!FFileInfo || FFileInfo->IsLoading())
         return;
     const QString fileName = FFileInfo->FileName();
-    // A new untitled document, or a recent file that has gone: the grid keeps what it has.
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+    // A new untitled document, or a recent file that has gone: the grid keeps what it has. Any
+    // other name is read, so that the reader says why it cannot be (a symlink loop, a folder).
+    if (fileName.isEmpty() || IsMissingFile(fileName))
         return;
 
     try {
@@ -326,9 +326,12 @@ void TEditorFrame::OpenFile(std::shared_ptr<IFileInfo> fileInfo, bool openAs)
     } catch (const EvtnError& error) {
         FFileInfo->SetIsIncomplete(true);
         ShowError(LoadError, error.Message());
+    } catch (const std::bad_alloc&) {
+        FFileInfo->SetIsIncomplete(true);
+        ShowError(LoadError, TvtnCsvLoadThread::LoadErrorMessage(fileName, OutOfMemoryReason()));
     } catch (const std::exception& error) {
         FFileInfo->SetIsIncomplete(true);
-        ShowError(LoadError, QString::fromLocal8Bit(error.what()));
+        ShowError(LoadError, TvtnCsvLoadThread::LoadErrorMessage(fileName, QString::fromLocal8Bit(error.what())));
     }
 }
 
