@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace {
@@ -422,6 +423,23 @@ TEST_F(TMainFormLoadTest, CancelGivesBackTheUntitledTabOrClosesTheLoadsOwn)
     TModalResponder none;
     EXPECT_TRUE(form.close());
     EXPECT_EQ(none.Unexpected, 0);
+}
+
+TEST_F(TMainFormLoadTest, SessionCloseStopsALoadInsteadOfWaitingForIt)
+{
+    TMainForm& form = StartGatedForm();
+    form.OpenDocument(WriteFile(QStringLiteral("small.csv"), SmallCsv));
+    ASSERT_TRUE(WaitIdle());
+    OpenGated(form);
+    QSignalSpy cancelled(form.ActiveFrame(), &TEditorFrame::LoadCancelled);
+    TModalResponder none;
+    form.CloseWhenIdle();
+    FGate->Open();
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !form.isVisible(); }, 30000));
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(form.TabCount(), 0);
+    EXPECT_EQ(none.Unexpected, 0);
+    EXPECT_EQ(ReadFile(FGatedPath), QByteArray::fromStdString(FGatedBytes));
 }
 
 TEST_F(TMainFormLoadTest, ClosingALoadingDocumentAsksWhetherToStopTheLoad)

@@ -445,6 +445,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
 void TMainForm::CloseWhenIdle()
 {
     for (int i = 0; i < TabCount(); ++i) {
+        // A load has nothing to lose: it stops (and its tab closes) instead of running to its end.
+        FrameAt(i)->CancelLoad();
         if (FrameAt(i)->IsBusy()) {
             QTimer::singleShot(100, this, &TMainForm::CloseWhenIdle);
             return;

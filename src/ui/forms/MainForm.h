@@ -83,9 +83,9 @@ public:
     // scheduled update check.
     void Startup(const QStringList& arguments);
 
-    // Closes the window as the session ending would (a termination signal): once no document is
-    // being loaded or saved, so that a running save is never cut short and no refusal is shown to
-    // nobody. Documents with changes are still asked about.
+    // Closes the window as the session ending would (a termination signal): running loads are
+    // stopped, and the window closes once no document is being saved, so that a save is never cut
+    // short and no refusal is shown to nobody. Documents with changes are still asked about.
     void CloseWhenIdle();
 
     // ---- Documents ----
