@@ -13,10 +13,12 @@
 #include "ui/forms/MessagesForm.h"
 #include "ui/instance/SingleInstance.h"
 
+#include <QFile>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -114,12 +116,26 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tabulon CSV"));
     QApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tabulon"));
-    const QStringList arguments = QApplication::arguments().mid(1);
+    // A name whose bytes are not valid in the system's encoding would reach the file system as
+    // other bytes (another file): it is left out and the user is told.
+    QStringList arguments;
+    QStringList refusedNames;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        const QString name = QFile::decodeName(bytes);
+        if (QFile::encodeName(name) == bytes)
+            arguments.append(name);
+        else
+            refusedNames.append(QString::fromUtf8(bytes.toPercentEncoding("/ ._-~")));
+    }
 
     // A later start hands its files to the running instance and ends without touching the
     // settings or showing a window.
     TvtnSingleInstance instance(TvtnSingleInstance::SocketPathFor(ModuleFileName()));
     if (instance.CheckPreviousInstance()) {
+        for (const QString& refused : refusedNames)
+            std::fprintf(stderr, "tabulon: cannot open file \"%s\": its name is not valid in the system's encoding\n",
+                qPrintable(refused));
         instance.HandOff(arguments);
         return 0;
     }
@@ -145,6 +161,11 @@ int main(int argc, char** argv)
     CloseOnTerminationSignals(window);
     if (!settingsWarning.isEmpty())
         QTimer::singleShot(0, &window, [&window, settingsWarning]() { ShowStartWarning(window, settingsWarning); });
+    for (const QString& refused : refusedNames) {
+        const QString text
+            = QStringLiteral("Cannot open file \"%1\". Its name is not valid in the system's encoding.").arg(refused);
+        QTimer::singleShot(0, &window, [&window, text]() { ShowStartWarning(window, text); });
+    }
     // The last run ended on a fatal signal: its report is offered once the window is up.
     QTimer::singleShot(0, &window, [fatalReportFile]() {
         TEurekaExceptionRecord record;

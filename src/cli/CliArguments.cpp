@@ -94,7 +94,43 @@ char ParseCodeArgument(const std::string& text, const std::string& optionName)
 
 QString FileNameArgument(const std::string& text)
 {
-    return QFile::decodeName(QByteArray::fromStdString(text));
+    // A name that does not survive decoding (bytes that are not valid in the system's encoding)
+    // would reach the file system as other bytes: another file. It is refused instead.
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    const QString name = QFile::decodeName(bytes);
+    if (QFile::encodeName(name) != bytes)
+        throw ECliUsageError(
+            QStringLiteral("the file name \"%1\" is not valid in the system's encoding").arg(EscapedName(bytes)));
+    return name;
+}
+
+QString EscapedName(const QByteArray& bytes)
+{
+    // Valid stretches as text, every other byte as \xHH, so the user can tell which name it is.
+    QString shown;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        qsizetype end = i + 1;
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const int length = lead < 0x80 ? 1
+            : (lead & 0xE0) == 0xC0    ? 2
+            : (lead & 0xF0) == 0xE0    ? 3
+            : (lead & 0xF8) == 0xF0    ? 4
+                                       : 0;
+        if (length > 0 && i + length <= bytes.size()) {
+            const QByteArray piece = bytes.mid(i, length);
+            const QString decoded = QString::fromUtf8(piece);
+            if (length == 1
+                || (QFile::encodeName(decoded) == piece && !decoded.contains(QChar::ReplacementCharacter))) {
+                shown += decoded;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x%1").arg(lead, 2, 16, QLatin1Char('0'));
+        i = end;
+    }
+    return shown;
 }
 
 void CheckExistingFile(const QString& fileName)

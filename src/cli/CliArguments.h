@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 
+#include <QByteArray>
 #include <QString>
 #include <string>
 #include <vector>
@@ -47,7 +48,10 @@ char ParseCharArgument(const std::string& text, const std::string& optionName);
 // A character code 0..255 in decimal.
 char ParseCodeArgument(const std::string& text, const std::string& optionName);
 // A file name argument as the system spells it.
+// Raises ECliUsageError for a name whose bytes are not valid in the system's encoding.
 QString FileNameArgument(const std::string& text);
+// The name's bytes for a message: valid UTF-8 as text, other bytes as \xHH.
+QString EscapedName(const QByteArray& bytes);
 // Raises EFOpenError naming the file and the system's reason when fileName is not there to be
 // read (a symlink loop is ELOOP, not "missing") or is a folder.
 void CheckExistingFile(const QString& fileName);

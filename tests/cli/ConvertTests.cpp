@@ -326,3 +326,26 @@ TEST_F(ConvertTest, DevicesAndPipesAreRefusedAsInputOutputAndSettings)
         EXPECT_EQ(result.ExitCode, 0) << result.Err;
     }
 }
+
+// A name whose bytes are not UTF-8 used to be decoded lossily: convert wrote "victim\xef\xbf\xbd.csv"
+// (a different file, overwritten if it existed) and reported success.
+TEST_F(ConvertTest, FileNamesThatAreNotValidInTheSystemEncodingAreRefused)
+{
+    const QString in = WriteFile(QStringLiteral("in.csv"), "a,b\r\n");
+    const QString lookalike = WriteFile(QStringLiteral("victim\uFFFD.csv"), "kept\r\n");
+    const QString folder = FDir.path();
+    for (const char* command :
+        { "convert \"$1\" \"$2/victim$(printf '\\351').csv\"", "parse \"$2/victim$(printf '\\351').csv\"" }) {
+        SCOPED_TRACE(command);
+        QProcess process;
+        process.start(QStringLiteral("/bin/sh"),
+            { QStringLiteral("-c"), QStringLiteral("exec \"$0\" --settings \"$3\" ") + QString::fromLatin1(command),
+                QStringLiteral(TABULON_CLI_PATH), in, folder, FSettings });
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 2);
+        const std::string error = process.readAllStandardError().toStdString();
+        EXPECT_NE(error.find("victim\\xe9.csv"), std::string::npos) << error;
+        EXPECT_EQ(ReadFile(lookalike), "kept\r\n");
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2); // in.csv and the look-alike only
+}
