@@ -27,6 +27,10 @@ public:
     TvtnWidthMeasurer(const TvtnWidthMeasurer&) = delete;
     TvtnWidthMeasurer& operator=(const TvtnWidthMeasurer&) = delete;
 
+    // Widths of short values that needed the measure's slow path, per column: names, places and
+    // codes repeat, and looking one up costs a fraction of measuring it again.
+    class TValueMemo;
+
     // Queues a stored row. Waits when the thread is far behind.
     void Add(CellStore::TRowHandle handle)
     {
@@ -48,6 +52,10 @@ public:
     // at a time instead of byte by byte.
     static void MeasureStoredRow(const IvtnTextMeasure& measure, const std::array<int32_t, 128>& advances,
         int64_t bound, const std::vector<std::string_view>& values, std::vector<int32_t>& widths);
+    // The same, looking short values that are not ASCII up in (and adding them to) memos.
+    static void MeasureStoredRow(const IvtnTextMeasure& measure, const std::array<int32_t, 128>& advances,
+        int64_t bound, const std::vector<std::string_view>& values, std::vector<int32_t>& widths,
+        std::vector<std::unique_ptr<TValueMemo>>& memos);
 
 private:
     static constexpr size_t BatchRows = 4096;
@@ -65,6 +73,7 @@ private:
     bool FClosing = false; // guarded by FLock
     std::exception_ptr FFailure; // set by the thread before it ends
     std::vector<int32_t> FWidths; // the thread's own until it has ended
+    std::vector<std::unique_ptr<TValueMemo>> FMemos; // the thread's own, one per column
 
     std::thread FThread;
 };

@@ -301,6 +301,32 @@ TEST_F(LoadThreadTest, WidthsMatchBruteForceOnRandomRows)
     EXPECT_EQ(result.Widths, ReferenceWidths(rows, *TestMeasure()));
 }
 
+TEST_F(LoadThreadTest, RepeatedValuesAreMeasuredAsTheyAre)
+{
+    // Short values that are not ASCII are remembered per column once measured; the widths must
+    // still be those of measuring every value (values of the same length and different bytes,
+    // ones just over the remembered length, ASCII ones, the same value in other columns).
+    const std::vector<std::string> pool
+        = { "\xc3\xa9", "ab\xc3\xa9", "ba\xc3\xa9", "Zo\xc3\xab", "\xd0\x96\xd0\x96\xd0\x96", "plain",
+              "\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd\xe6\x9d\xb1\xe4\xba",
+              "\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd\xe6\x9d\xb1\xe4\xba\xac" };
+    std::mt19937 random(99);
+    std::string bytes;
+    for (int row = 0; row < 20000; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            if (column > 0)
+                bytes += ',';
+            bytes += pool[random() % pool.size()];
+        }
+        bytes += "\r\n";
+    }
+    const QString path = WriteFile(QStringLiteral("repeated.csv"), bytes);
+    TSheet sheet;
+    const TResult result = Load(sheet, OpenDocument(path));
+    const TRows rows = ParserRows(path, ',', '"');
+    EXPECT_EQ(result.Widths, ReferenceWidths(rows, *TestMeasure()));
+}
+
 TEST_F(LoadThreadTest, WithoutMeasureEveryWidthIsZero)
 {
     const QString path = WriteFile(QStringLiteral("plain.csv"), "abc,de\r\nf\r\n");
