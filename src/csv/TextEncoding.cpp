@@ -480,3 +480,21 @@ void AppendUtf8AsUtf16(std::string& out, std::string_view utf8, bool bigEndian)
     }
     out.resize(static_cast<size_t>(p - begin));
 }
+
+QString SeparatorCodeProblem(TTextEncoding encoding, char delimiter, char quote)
+{
+    if (!IsUnicode(encoding))
+        return {};
+    const auto delimiterCode = static_cast<unsigned char>(delimiter);
+    const auto quoteCode = static_cast<unsigned char>(quote);
+    QString what;
+    if (delimiterCode >= 128)
+        what = QStringLiteral("The delimiter (code %1)").arg(delimiterCode);
+    else if (quoteCode >= 128)
+        what = QStringLiteral("The quote character (code %1)").arg(quoteCode);
+    else
+        return {};
+    return QStringLiteral("%1 cannot be used in a %2 document: there the codes 128 to 255 are parts of other "
+                          "characters. Choose another one, or reopen the file with a single-byte encoding.")
+        .arg(what, EncodingName(encoding));
+}

@@ -48,6 +48,10 @@ bool IsSingleByte(TTextEncoding encoding);
 bool IsUtf16(TTextEncoding encoding);
 // Cell text in memory is UTF-8 (UTF-8 and UTF-16 documents).
 bool IsUnicode(TTextEncoding encoding);
+// In a Unicode document the codes 128 to 255 are bytes of longer characters, never characters of
+// their own: a delimiter or quote with such a code would split characters when read and corrupt
+// them when written. The message that says so, or empty when both codes can be used.
+QString SeparatorCodeProblem(TTextEncoding encoding, char delimiter, char quote);
 
 // Recognizes a byte-order mark at the start of head: EF BB BF (UTF-8), FF FE (UTF-16 LE), FE FF
 // (UTF-16 BE). Sets format (encoding and ByteOrderMark = true) and returns the mark's length; 0

@@ -157,6 +157,10 @@ void TvtnCsvLoadThread::LoadRows(std::unique_ptr<CellStore>& store, std::vector<
     const TvtnSourceIdentity before = SourceIdentityOf(fileName);
     TvtnTextSource source = DetectTextSource(fileName, forced);
     FTextFormat = source.Format;
+    const QString separatorProblem
+        = SeparatorCodeProblem(FTextFormat.Encoding, fileInfo.Delimiter(), static_cast<char>(fileInfo.QuoteChar()));
+    if (!separatorProblem.isEmpty())
+        throw EvtnError(separatorProblem);
     // Known before the first row: the width measure decodes text through it.
     fileInfo.SetTextFormat(FTextFormat);
 

@@ -91,6 +91,10 @@ void TvtnCsvSaveThread::Execute()
     std::unique_ptr<EvtnError> failure;
     int32_t failureKind = SaveError;
     try {
+        // Refused before the file is touched: the bytes written would not be the characters meant.
+        const QString separatorProblem = SeparatorCodeProblem(FFormat.Encoding, FDelimiter, quote);
+        if (!separatorProblem.isEmpty())
+            throw EvtnError(QStringLiteral("Cannot save file \"%1\". %2").arg(fileName, separatorProblem));
         // The used counts refresh a cache; they are taken where the sheet lives.
         Synchronize(sheet, [&]() {
             sheet->BeginUpdate();

@@ -571,6 +571,35 @@ TEST_F(TMainFormTest, OpenAndOpenAsRememberTheirFiltersApart)
     EXPECT_EQ(openAs->selectedNameFilter(), QStringLiteral("Comma delimited (*.csv)"));
 }
 
+TEST_F(TMainFormTest, OpenTakesSeveralFilesEachToItsTab)
+{
+    const QString first = WriteFile(QStringLiteral("first.csv"), SmallCsv);
+    const QString second = WriteFile(QStringLiteral("second.csv"), QByteArray("x,y\r\n"));
+    TMainForm& form = StartForm();
+    TModalResponder responder;
+    responder.Then([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setDirectory(FDir.path());
+        auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nameBox, nullptr);
+        nameBox->setText(QStringLiteral("\"first.csv\" \"second.csv\""));
+        if (!QTest::qWaitFor([&]() { return dialog->selectedFiles().size() == 2; }, 5000)) {
+            dialog->reject();
+            FAIL() << dialog->selectedFiles().join(u' ').toStdString();
+        }
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    form.Action(QStringLiteral("actFileOpen"))->trigger();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(responder.Unexpected, 0);
+    // The first reuses the untitled tab, the second gets a tab of its own.
+    ASSERT_EQ(form.TabCount(), 2);
+    EXPECT_EQ(TabText(0), QStringLiteral("first.csv"));
+    EXPECT_EQ(TabText(1), QStringLiteral("second.csv"));
+    EXPECT_EQ(form.RecentFiles().mid(0, 2), (QStringList { second, first }));
+}
+
 TEST_F(TMainFormTest, OpenAsAlwaysAsksForTheFileType)
 {
     const QString file = WriteFile(QStringLiteral("data.csv"), SmallCsv);

@@ -327,6 +327,35 @@ TEST_F(LoadThreadTest, RepeatedValuesAreMeasuredAsTheyAre)
     EXPECT_EQ(result.Widths, ReferenceWidths(rows, *TestMeasure()));
 }
 
+TEST_F(LoadThreadTest, SeparatorCodesAbove127SplitNoCharacter)
+{
+    // "§" is C2 A7 in UTF-8: with delimiter 167 the reader split it and left a stray lead byte.
+    const QString path = WriteFile(QStringLiteral("section.csv"),
+        "a\xc2\xa7"
+        "b,c\r\n");
+    {
+        TSheet sheet;
+        const auto fileInfo = OpenDocument(path, '\xa7');
+        const TResult result = Load(sheet, fileInfo);
+        EXPECT_EQ(result.ErrorKind, LoadError);
+        EXPECT_NE(result.Error.find("The delimiter (code 167) cannot be used in a UTF-8 document"), std::string::npos)
+            << result.Error;
+        EXPECT_NE(result.Error.find(path.toStdString()), std::string::npos) << result.Error;
+        EXPECT_EQ(sheet.UsedRowCount(), 0);
+        EXPECT_TRUE(fileInfo->IsIncomplete());
+    }
+    {
+        // Read as Windows-1252 every byte is a character, and 167 is one of them.
+        TSheet sheet;
+        const auto fileInfo = OpenDocument(path, '\xa7');
+        fileInfo->SetForcedEncoding(TTextEncoding::Windows1252);
+        const TResult result = Load(sheet, fileInfo);
+        EXPECT_EQ(result.Error, "");
+        EXPECT_EQ(sheet.Cell(0, 0), "a\xc2");
+        EXPECT_EQ(sheet.Cell(1, 0), "b,c");
+    }
+}
+
 TEST_F(LoadThreadTest, WithoutMeasureEveryWidthIsZero)
 {
     const QString path = WriteFile(QStringLiteral("plain.csv"), "abc,de\r\nf\r\n");

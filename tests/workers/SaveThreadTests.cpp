@@ -351,3 +351,21 @@ TEST_F(SaveThreadTest, LargeSheetIsWrittenInBlocks)
 }
 
 } // namespace
+
+// In UTF-8 the bytes 128 to 255 are parts of characters: a quote of code 169 doubled the trail
+// byte of "é" and wrote text that read back as other characters.
+TEST_F(SaveThreadTest, SeparatorCodesAbove127InAUnicodeDocumentAreRefusedBeforeWriting)
+{
+    const std::string original = "old\r\n";
+    const QString path = WriteFile(QStringLiteral("unicode.csv"), original);
+    TSheet sheet;
+    Fill(sheet, { { "caf\xc3\xa9", "x" } });
+    auto fileInfo = ModifiedDocument(path, '\xa7');
+    const TResult result = Save(sheet, fileInfo);
+    EXPECT_EQ(result.ErrorKind, SaveError);
+    EXPECT_NE(result.Error.find("The delimiter (code 167) cannot be used in a UTF-8 document"), std::string::npos)
+        << result.Error;
+    EXPECT_NE(result.Error.find(path.toStdString()), std::string::npos) << result.Error;
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_TRUE(fileInfo->Modified());
+}

@@ -363,7 +363,8 @@ QFileDialog* TMainForm::OpenDialog(bool openAs)
         // Qt's own dialog everywhere: the same on every desktop, and one the program can steer.
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setFileMode(QFileDialog::ExistingFile);
+        // Open takes several files at once, each to its own tab; Open As asks for one file's type.
+        dialog->setFileMode(openAs ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
     }
     return dialog;
 }
@@ -385,7 +386,9 @@ void TMainForm::RunOpenDialog(bool openAs)
     QFileDialog* dialog = OpenDialog(openAs);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
-    actFileOpenAccept(openAs, dialog->selectedFiles().constFirst());
+    const QStringList files = dialog->selectedFiles();
+    for (const QString& file : files)
+        actFileOpenAccept(openAs, file);
 }
 
 void TMainForm::actFileOpenAccept(bool openAs, const QString& fileName)
