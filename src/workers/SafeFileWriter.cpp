@@ -168,6 +168,38 @@ std::string TvtnSafeFileWriter::HiddenPrefix(const std::string& base)
     return "." + base + ".~";
 }
 
+namespace {
+// The leftovers of saves of the file named base in folder: prefix, eight letters, suffix.
+QStringList Leftovers(const QString& folder, const QString& base, const QString& suffix)
+{
+    const QString prefix = QStringLiteral(".") + base + QStringLiteral(".~");
+    QStringList found;
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList({ prefix + QStringLiteral("*") + suffix }, QDir::Files | QDir::Hidden, QDir::Time);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName().size() == prefix.size() + 8 + suffix.size())
+            found.append(entry.absoluteFilePath());
+    }
+    return found;
+}
+} // namespace
+
+QStringList TvtnSafeFileWriter::InterruptedSaveBackups(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return Leftovers(info.absolutePath(), info.fileName(), QStringLiteral(".bak"));
+}
+
+void TvtnSafeFileWriter::RemoveLeftovers() const
+{
+    const QString folder = Decoded(FFolder);
+    const QString base = QFileInfo(Decoded(FTarget)).fileName();
+    for (const QString& suffix : { QStringLiteral(".tmp"), QStringLiteral(".bak") }) {
+        for (const QString& path : Leftovers(folder, base, suffix))
+            ::unlink(QFile::encodeName(path).constData());
+    }
+}
+
 QString TvtnSafeFileWriter::TargetFileName() const
 {
     return Decoded(FTarget);
@@ -370,6 +402,7 @@ void TvtnSafeFileWriter::Commit()
             ::unlink(FBackup.c_str());
         FBackup.clear();
         FCommitted = true;
+        RemoveLeftovers();
         return;
     }
     const int handle = FHandle;
@@ -381,6 +414,7 @@ void TvtnSafeFileWriter::Commit()
     FTemp.clear();
     FCommitted = true;
     SyncFolder(FFolder);
+    RemoveLeftovers();
 }
 
 bool TvtnSafeFileWriter::RestoreBackup() noexcept

@@ -26,6 +26,7 @@
 #include "core/Errors.h"
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -51,6 +52,10 @@ private:
 class TvtnSafeFileWriter
 {
 public:
+    // The backups beside fileName of in-place saves that never ended (".NAME.~XXXXXXXX.bak"): each
+    // holds the file as it was before that save. Newest first.
+    static QStringList InterruptedSaveBackups(const QString& fileName);
+
     // Stands in for write(2) in tests (a short write on a "full disk"); same contract.
     using TWriteFunction = ssize_t (*)(int handle, const void* data, size_t size);
 
@@ -87,6 +92,9 @@ public:
 
     // The prefix of every temporary and backup file name made for base (".<base>.~").
     static std::string HiddenPrefix(const std::string& base);
+    // After a save that ended well: the temporary files and backups that killed saves of the same
+    // file left in its folder hold nothing that is still needed.
+    void RemoveLeftovers() const;
 
 private:
     // False when no temporary file can be made beside an existing file (try in place then). On

@@ -545,6 +545,40 @@ TEST_F(EditorFrameTest, RowsArriveOnScreenWhileEditsWaitAndEscapeStopsTheLoad)
     EXPECT_EQ(ReadFile(fileInfo->FileName()), bytes);
 }
 
+TEST_F(EditorFrameTest, BackupOfASaveThatWasCutShortIsOfferedBeforeReading)
+{
+    const std::string before = "a,b\r\n1,2\r\n";
+    for (const bool accept : { false, true }) {
+        SCOPED_TRACE(accept);
+        const QString path = WriteFile(QStringLiteral("data.csv"), "a,b\r\n1"); // cut off mid-write
+        const QString backup = WriteFile(QStringLiteral(".data.csv.~AbCdEfGh.bak"), before);
+        const QString temporary = WriteFile(QStringLiteral(".data.csv.~ZyXwVuTs.tmp"), "a,b");
+        TEditorFrame& frame = NewFrame();
+        // The cut-off file may not tell its delimiter: its best guess is fine here.
+        frame.ChooseFileTypeHook = [](QWidget*, const QString&, const std::shared_ptr<IFileInfo>&) { return false; };
+        QStringList offered;
+        frame.RestoreBackupHook = [&](QWidget*, const QString& fileName, const QString& found) {
+            offered << fileName << found;
+            return accept;
+        };
+        Open(frame, path);
+        EXPECT_EQ(offered, (QStringList { path, backup }));
+        if (accept) {
+            // Put back through a save of its own, which also clears the leftovers.
+            EXPECT_EQ(ReadFile(path), before);
+            EXPECT_EQ(Cell(frame, 0, 1), "1");
+            EXPECT_EQ(Cell(frame, 1, 1), "2");
+            EXPECT_FALSE(QFile::exists(backup));
+            EXPECT_FALSE(QFile::exists(temporary));
+        } else {
+            EXPECT_EQ(ReadFile(path), "a,b\r\n1");
+            EXPECT_TRUE(QFile::exists(backup));
+            QFile::remove(backup);
+            QFile::remove(temporary);
+        }
+    }
+}
+
 // ---- The modified flag -------------------------------------------------------------------------
 
 TEST_F(EditorFrameTest, ModifiedFlagFollowsUndoAndRedo)

@@ -21,6 +21,7 @@
 #include "workers/CsvLoadThread.h"
 #include "workers/CsvSaveThread.h"
 #include "workers/DisplayInterfaces.h"
+#include "workers/SafeFileWriter.h"
 #include "workers/WorkbookImport.h"
 
 #include <QEventLoop>
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -109,6 +111,14 @@ TEditorFrame::TEditorFrame(QWidget* parent, QObject* display)
     };
     WorkbookLoader = [](TSheet& sheet, const QString& fileName) { return LoadWorkbook(sheet, fileName); };
     TextMeasureFactory = MakeTextMeasure;
+    RestoreBackupHook = [](QWidget* owner, const QString& fileName, const QString& backup) {
+        return QMessageBox::question(owner, QStringLiteral("Tabulon CSV"),
+                   QStringLiteral("A save of \"%1\" was cut short. The file as it was before that save is kept in "
+                                  "\"%2\".\n\nPut it back?")
+                       .arg(fileName, backup),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+            == QMessageBox::Yes;
+    };
     CellEditorHook = [](QWidget* owner, const QString& reference, QString& text) {
         bool ok = false;
         const QString edited = QInputDialog::getMultiLineText(
@@ -308,6 +318,7 @@ void TEditorFrame::OpenFile(std::shared_ptr<IFileInfo> fileInfo, bool openAs)
         return;
 
     try {
+        OfferInterruptedSaveBackup(fileName);
         const TOpenInspection inspection = DecideOpen(*FFileInfo, openAs);
         switch (inspection.Decision) {
         case TOpenDecision::Load:
@@ -332,6 +343,28 @@ void TEditorFrame::OpenFile(std::shared_ptr<IFileInfo> fileInfo, bool openAs)
     } catch (const std::exception& error) {
         FFileInfo->SetIsIncomplete(true);
         ShowError(LoadError, TvtnCsvLoadThread::LoadErrorMessage(fileName, QString::fromLocal8Bit(error.what())));
+    }
+}
+
+void TEditorFrame::OfferInterruptedSaveBackup(const QString& fileName)
+{
+    const QStringList backups = TvtnSafeFileWriter::InterruptedSaveBackups(fileName);
+    if (backups.isEmpty() || !RestoreBackupHook || !RestoreBackupHook(window(), fileName, backups.constFirst()))
+        return;
+    QFile backup(backups.constFirst());
+    if (!backup.open(QIODevice::ReadOnly))
+        throw EFOpenError(FileOpenErrorMessage(backups.constFirst(), EACCES));
+    const QByteArray content = backup.readAll();
+    // Written as any save is: a failure leaves the file as it is now. A save that ends well
+    // removes the backups too.
+    TvtnSafeFileWriter writer(fileName);
+    try {
+        writer.Open();
+        writer.Write(std::string_view(content.constData(), size_t(content.size())));
+        writer.Commit();
+    } catch (...) {
+        writer.Discard();
+        throw;
     }
 }
 

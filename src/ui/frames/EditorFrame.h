@@ -69,6 +69,9 @@ public:
     // Lets the user edit the text of the cell called reference; true for OK with text changed in
     // place. The default is a plain multi-line text dialog until the Cell Editor exists.
     using TCellEditorHook = std::function<bool(QWidget* owner, const QString& reference, QString& text)>;
+    // A save of fileName was cut short and left backup (the file as it was before): true to put
+    // it back before the file is read. The default asks the user.
+    using TRestoreBackupHook = std::function<bool(QWidget* parent, const QString& fileName, const QString& backup)>;
     // Makes the measure the load sizes columns with (widths of the grid's font). The default
     // measures with font; tests pass their own.
     using TTextMeasureFactory = std::function<std::shared_ptr<const IvtnTextMeasure>(
@@ -152,6 +155,7 @@ public:
     TCellEditorHook CellEditorHook;
     TSortKeySourceFactory SortKeySourceFactory;
     TTextMeasureFactory TextMeasureFactory;
+    TRestoreBackupHook RestoreBackupHook;
 
     // The parts of the frame, for the main window and tests.
     QLabel* ActiveCellPanel() const { return pnlActiveCell; }
@@ -183,6 +187,8 @@ private:
     void ConnectGrid();
 
     void ChooseFileType(const QString& message);
+    // Offers the backups of saves of the file that never ended, before it is read.
+    void OfferInterruptedSaveBackup(const QString& fileName);
     void LoadWorkbookFile();
     void ColumnWidthsReceived(const std::vector<int32_t>& widths);
     void LoadFinished(TvtnCsvLoadThread& worker);
