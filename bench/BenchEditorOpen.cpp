@@ -59,25 +59,6 @@
 
 namespace {
 
-int64_t BenchMegabytes()
-{
-    const char* value = std::getenv("TABULON_BENCH_MB");
-    const long long megabytes = value != nullptr ? std::atoll(value) : 0;
-    return megabytes > 0 ? megabytes : 1024;
-}
-
-// Touches and frees fresh memory so the next open gets pages the guest has used recently.
-void WarmFreshMemory()
-{
-    static const bool warm = std::getenv("TABULON_BENCH_WARM") != nullptr;
-    if (!warm)
-        return;
-    std::vector<char> memory(size_t(2) << 30);
-    for (size_t i = 0; i < memory.size(); i += 4096)
-        memory[i] = 1;
-    benchmark::DoNotOptimize(memory.data());
-}
-
 double ProcessCpuSeconds()
 {
     timespec now {};

@@ -27,13 +27,6 @@
 
 namespace {
 
-int64_t BenchMegabytes()
-{
-    const char* value = std::getenv("TABULON_BENCH_MB");
-    const long long megabytes = value != nullptr ? std::atoll(value) : 0;
-    return megabytes > 0 ? megabytes : 1024;
-}
-
 struct TFixture
 {
     TSheet Sheet;

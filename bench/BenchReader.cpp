@@ -3,6 +3,7 @@
 // an in-memory text (at most 256 MiB of the same data).
 
 #include "GenerateCsv.h"
+#include "RunBenchmarks.h"
 #include "csv/CsvParser.h"
 #include "csv/CsvTokenizer.h"
 
@@ -13,13 +14,6 @@
 #include <string>
 
 namespace {
-
-int64_t BenchMegabytes()
-{
-    const char* value = std::getenv("TABULON_BENCH_MB");
-    const long long megabytes = value != nullptr ? std::atoll(value) : 0;
-    return megabytes > 0 ? megabytes : 1024;
-}
 
 const std::string& BenchFile()
 {

@@ -26,13 +26,6 @@
 
 namespace {
 
-int64_t BenchMegabytes()
-{
-    const char* value = std::getenv("TABULON_BENCH_MB");
-    const long long megabytes = value != nullptr ? std::atoll(value) : 0;
-    return megabytes > 0 ? megabytes : 1024;
-}
-
 int64_t ResidentBytes()
 {
     std::FILE* file = std::fopen("/proc/self/statm", "r");

@@ -558,6 +558,16 @@ TEST_F(LoadThreadTest, FileOfTwoAndAHalfGigabytes)
 
 namespace {
 
+// Serves the worker's calls until done is set (or a minute has passed); returns done.
+bool ServeUntil(const bool& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done;
+}
+
 int ThreadCount()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
@@ -596,11 +606,7 @@ TEST_F(LoadThreadTest, RowsReadSoFarAreShownWhileTheLoadRuns)
     EXPECT_EQ(sheet.Cell(0, GatedRows - 1), "");
 
     gate->Open();
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(ServeUntil(done));
     EXPECT_FALSE(loader.Cancelled());
     EXPECT_FALSE(sheet.ShowsLoadingRows());
     EXPECT_EQ(sheet.UsedRowCount(), GatedRows);
@@ -654,11 +660,7 @@ TEST_P(LoadCancelTest, CancelledLoadLeavesTheSheetEmptyAndTheFileAsItWas)
             loader.Cancel();
             gate->Open();
         }
-        QElapsedTimer timer;
-        timer.start();
-        while (!done && timer.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_TRUE(done);
+        ASSERT_TRUE(ServeUntil(done));
         EXPECT_TRUE(loader.Cancelled());
         EXPECT_EQ(widthsCalled, GetParam() == TCancelAt::End);
         EXPECT_EQ(loader.Error(), nullptr);
