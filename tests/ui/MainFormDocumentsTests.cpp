@@ -19,7 +19,9 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QUrl>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -455,4 +457,27 @@ TEST_F(TMainFormTest, AnUntitledTabThatIsSavingIsNotTakenForAFile)
     EXPECT_EQ(form.TabCount(), 2);
     EXPECT_EQ(untitled->FileName(), name);
     EXPECT_EQ(form.CurrentDocument()->FileName(), file);
+}
+
+TEST_F(TMainFormTest, ALossyNameFromADialogOpensNoOtherFile)
+{
+    // "victim\xe9.csv" is listed by Qt as "victim\uFFFD.csv", which is also the real name of
+    // another file here: opening the listed name must open neither.
+    const QByteArray raw = QFile::encodeName(FDir.path()) + "/victim\xe9.csv";
+    const int handle = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(::write(handle, "mine\r\n", 6), 6);
+    ::close(handle);
+    const QString lookalike = WriteFile(QStringLiteral("victim\uFFFD.csv"), QByteArray("other\r\n"));
+    TMainForm& form = StartForm();
+    TModalResponder responder;
+    responder.ThenAnswer(QMessageBox::Ok);
+    form.OpenDocument(lookalike);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(responder.Texts,
+        std::vector<QString> {
+            QStringLiteral("Cannot open file \"%1\". Its name is not valid in the system's encoding.")
+                .arg(lookalike) });
+    EXPECT_EQ(form.TabCount(), 1);
+    EXPECT_TRUE(form.CurrentDocument()->IsNew());
 }

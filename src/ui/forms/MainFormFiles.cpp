@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -69,12 +70,40 @@ QString DefaultSuffixOfType(int index)
         return QString();
     return list.Items(index)->DefaultExtension().mid(1);
 }
+// The file dialogs, the explorer pane and drops name a file whose bytes are not valid UTF-8 by a
+// lossy decoding of them (U+FFFD for each bad byte). Such a name leads to another file, or to
+// none: true when another entry of the folder decodes to the same name.
+bool IsLossyName(const QString& fileName)
+{
+    if (!fileName.contains(QChar::ReplacementCharacter))
+        return false;
+    const QFileInfo info(fileName);
+    DIR* folder = ::opendir(QFile::encodeName(info.absolutePath()).constData());
+    if (folder == nullptr)
+        return false;
+    const QByteArray exact = QFile::encodeName(info.fileName());
+    bool lossy = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray raw(entry->d_name);
+        if (raw != exact && QFile::decodeName(raw) == info.fileName()) {
+            lossy = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return lossy;
+}
 } // namespace
 
 // ---- Documents and tabs ------------------------------------------------------------------------
 
 void TMainForm::OpenDocument(const QString& fileName, bool newDocument, bool openAs)
 {
+    if (!fileName.isEmpty() && IsLossyName(fileName)) {
+        ShowWarning(
+            QStringLiteral("Cannot open file \"%1\". Its name is not valid in the system's encoding.").arg(fileName));
+        return;
+    }
     // Two tabs of one file would overwrite each other's saves: the open one comes to the front.
     if (!fileName.isEmpty()) {
         if (QWidget* page = TabOfFile(fileName)) {
