@@ -22,6 +22,7 @@
 #include "csv/CsvParser.h"
 #include "csv/FileInfo.h"
 #include "csv/TextEncoding.h"
+#include "ui/frames/EditorFrame.h"
 #include "ui/grid/GridTextMeasure.h"
 #include "workers/SimpleTextMeasure.h"
 #include "workers/WidthMeasurer.h"
@@ -34,15 +35,6 @@
 #include <vector>
 
 namespace {
-
-QFont GridFont()
-{
-    // The editor frame's cell font.
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    return font;
-}
 
 // The measure the editor frame built before: an ASCII table in whole pixels and, for any other
 // text, a font of the thread's own shaping the decoded value.
@@ -196,53 +188,54 @@ void MeasureRows(benchmark::State& state, const IvtnTextMeasure& measure)
 
 void BM_OtherTextShaped(benchmark::State& state)
 {
-    MeasureOther(state, *ShapingMeasure(GridFont()));
+    MeasureOther(state, *ShapingMeasure(TEditorFrame::CellFont()));
 }
 
 void BM_OtherTextCached(benchmark::State& state)
 {
-    MeasureOther(state, *CachedMeasure(GridFont()));
+    MeasureOther(state, *CachedMeasure(TEditorFrame::CellFont()));
 }
 
 void BM_OtherTextCachedEncodingOfDocument(benchmark::State& state)
 {
-    MeasureOther(state, *CachedMeasureOfDocument(GridFont()));
+    MeasureOther(state, *CachedMeasureOfDocument(TEditorFrame::CellFont()));
 }
 
 void BM_AllValuesShaped(benchmark::State& state)
 {
-    MeasureAll(state, *ShapingMeasure(GridFont()), Data().Values, Data().ValueBytes);
+    MeasureAll(state, *ShapingMeasure(TEditorFrame::CellFont()), Data().Values, Data().ValueBytes);
 }
 
 void BM_AllValuesCached(benchmark::State& state)
 {
-    MeasureAll(state, *CachedMeasure(GridFont()), Data().Values, Data().ValueBytes);
+    MeasureAll(state, *CachedMeasure(TEditorFrame::CellFont()), Data().Values, Data().ValueBytes);
 }
 
 void BM_RowsShaped(benchmark::State& state)
 {
-    MeasureRows(state, *ShapingMeasure(GridFont()));
+    MeasureRows(state, *ShapingMeasure(TEditorFrame::CellFont()));
 }
 
 void BM_RowsCached(benchmark::State& state)
 {
-    MeasureRows(state, *CachedMeasure(GridFont()));
+    MeasureRows(state, *CachedMeasure(TEditorFrame::CellFont()));
 }
 
 void BM_RowsCachedBoundWithoutTabs(benchmark::State& state)
 {
-    const QFontMetrics metrics(GridFont());
-    MeasureRows(state, TBoundMeasure(CachedMeasure(GridFont()), std::max(metrics.maxWidth(), 2 * metrics.height())));
+    const QFontMetrics metrics(TEditorFrame::CellFont());
+    MeasureRows(state,
+        TBoundMeasure(CachedMeasure(TEditorFrame::CellFont()), std::max(metrics.maxWidth(), 2 * metrics.height())));
 }
 
 void BM_AsciiValuesWholePixels(benchmark::State& state)
 {
-    MeasureAll(state, *ShapingMeasure(GridFont()), Data().Ascii, Data().AsciiBytes);
+    MeasureAll(state, *ShapingMeasure(TEditorFrame::CellFont()), Data().Ascii, Data().AsciiBytes);
 }
 
 void BM_AsciiValuesFractional(benchmark::State& state)
 {
-    MeasureAll(state, *CachedMeasure(GridFont()), Data().Ascii, Data().AsciiBytes);
+    MeasureAll(state, *CachedMeasure(TEditorFrame::CellFont()), Data().Ascii, Data().AsciiBytes);
 }
 
 BENCHMARK(BM_OtherTextShaped)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 // decoded text, in the grid's font, on any thread.
 
 #include "csv/TextEncoding.h"
+#include "ui/frames/EditorFrame.h"
 #include "ui/grid/GridTextMeasure.h"
 
 #include <QFont>
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace {
-
-// The editor frame's cell font.
-QFont GridFont()
-{
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    return font;
-}
 
 std::string Repeat(std::string_view text, int times)
 {
@@ -123,12 +115,12 @@ const std::vector<TWidthCase>& Cases()
 
 int32_t Reference(const TWidthCase& widthCase)
 {
-    return QFontMetrics(GridFont()).horizontalAdvance(DecodeText(widthCase.Encoding, widthCase.Bytes));
+    return QFontMetrics(TEditorFrame::CellFont()).horizontalAdvance(DecodeText(widthCase.Encoding, widthCase.Bytes));
 }
 
 std::shared_ptr<const IvtnTextMeasure> MeasureFor(TTextEncoding encoding)
 {
-    return MakeGridTextMeasure(GridFont(), [encoding] { return encoding; });
+    return MakeGridTextMeasure(TEditorFrame::CellFont(), [encoding] { return encoding; });
 }
 
 int32_t Tolerance(int32_t reference)
@@ -169,7 +161,7 @@ TEST(GridTextMeasure, EveryAsciiByteInContextMatches)
     // The table path: a tab jumps to its stop, a line feed has no width in a text, a control
     // draws its box.
     const std::shared_ptr<const IvtnTextMeasure> measure = MeasureFor(TTextEncoding::Utf8);
-    const QFontMetrics metrics(GridFont());
+    const QFontMetrics metrics(TEditorFrame::CellFont());
     for (int byte = 0; byte < 128; ++byte) {
         for (const std::string& text : { std::string("nn") + char(byte) + "n", std::string(1, char(byte)) }) {
             SCOPED_TRACE(byte);
@@ -181,7 +173,7 @@ TEST(GridTextMeasure, EveryAsciiByteInContextMatches)
 TEST(GridTextMeasure, TabsReachTheirStopsWherever)
 {
     const std::shared_ptr<const IvtnTextMeasure> measure = MeasureFor(TTextEncoding::Utf8);
-    const QFontMetrics metrics(GridFont());
+    const QFontMetrics metrics(TEditorFrame::CellFont());
     for (int length = 0; length < 40; ++length) {
         for (const char* letter : { "a", "\xc3\xa9" }) {
             const std::string text = Repeat(letter, length) + "\t" + letter + "\t";
@@ -196,8 +188,8 @@ TEST(GridTextMeasure, AsksTheEncodingForEachText)
     // A load that finds a file is not UTF-8 after all measures again as Windows-1252.
     std::atomic<TTextEncoding> encoding = TTextEncoding::Utf8;
     const std::shared_ptr<const IvtnTextMeasure> measure
-        = MakeGridTextMeasure(GridFont(), [&encoding] { return encoding.load(); });
-    const QFontMetrics metrics(GridFont());
+        = MakeGridTextMeasure(TEditorFrame::CellFont(), [&encoding] { return encoding.load(); });
+    const QFontMetrics metrics(TEditorFrame::CellFont());
     const std::string text = "\xc3\x86\xc3\x98\xc3\x85 \xe2\x80\x94 \xc5\x93";
     for (const TTextEncoding next : { TTextEncoding::Utf8, TTextEncoding::Windows1252, TTextEncoding::Latin1 }) {
         encoding = next;
@@ -240,7 +232,7 @@ TEST(GridTextMeasure, NoCharacterIsWiderThanTheBoundPerByte)
     // emoji, rare scripts), each alone; every byte of the single-byte encodings.
     const std::shared_ptr<const IvtnTextMeasure> measure = MeasureFor(TTextEncoding::Utf8);
     const int64_t bound = measure->MaxWidthPerByte();
-    const QFontMetrics metrics(GridFont());
+    const QFontMetrics metrics(TEditorFrame::CellFont());
     std::vector<char32_t> characters;
     for (char32_t cp = 1; cp < 0x800; ++cp)
         characters.push_back(cp);

@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <dirent.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -73,6 +74,18 @@ QString DefaultSuffixOfType(int index)
 // The file dialogs, the explorer pane and drops name a file whose bytes are not valid UTF-8 by a
 // lossy decoding of them (U+FFFD for each bad byte). Such a name leads to another file, or to
 // none: true when another entry of the folder decodes to the same name.
+// The file of document as it is now, when another program has changed it since the document read
+// or wrote it (same name, another size, time or inode); none otherwise, also for a file that is
+// gone or was never read.
+std::optional<TvtnSourceIdentity> ChangedOutside(const IFileInfo& document)
+{
+    const TvtnSourceIdentity known = document.DiskIdentity();
+    const TvtnSourceIdentity now = SourceIdentityOf(document.FileName());
+    if (!known.Valid || !now.Valid || known.Path != now.Path || known == now)
+        return std::nullopt;
+    return now;
+}
+
 bool IsLossyName(const QString& fileName)
 {
     if (!fileName.contains(QChar::ReplacementCharacter))
@@ -584,15 +597,9 @@ bool TMainForm::ConfirmOverwriteOfChangedFile()
 {
     if (!FCurrentDocument)
         return true;
-    const TvtnSourceIdentity known = FCurrentDocument->DiskIdentity();
+    if (!ChangedOutside(*FCurrentDocument))
+        return true;
     const QString fileName = FCurrentDocument->FileName();
-    const TvtnSourceIdentity now = SourceIdentityOf(fileName);
-    // Another name, a file that is gone, or one never read: nothing of another program's to lose.
-    if (!known.Valid || !now.Valid || known.Path != now.Path)
-        return true;
-    if (now.Size == known.Size && now.MtimeNs == known.MtimeNs && now.Inode == known.Inode
-        && now.Device == known.Device)
-        return true;
     return MessageDlg(
                QStringLiteral("\"%1\" was changed by another program since it was opened. Overwrite it?").arg(fileName),
                QMessageBox::Warning, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel)
@@ -611,15 +618,10 @@ void TMainForm::CheckFilesChangedOutside()
         QPointer<TEditorFrame> frame = FrameAt(i);
         if (!document || !frame || document->IsNew() || frame->IsBusy())
             continue;
-        const TvtnSourceIdentity known = document->DiskIdentity();
-        const TvtnSourceIdentity now = SourceIdentityOf(document->FileName());
-        if (!known.Valid || !now.Valid || known.Path != now.Path
-            || (now.Size == known.Size && now.MtimeNs == known.MtimeNs && now.Inode == known.Inode
-                && now.Device == known.Device))
+        const std::optional<TvtnSourceIdentity> now = ChangedOutside(*document);
+        if (!now || FChangesSeen.value(document.get(), -1) == now->MtimeNs)
             continue;
-        if (FChangesSeen.value(document.get(), -1) == now.MtimeNs)
-            continue;
-        FChangesSeen.insert(document.get(), now.MtimeNs);
+        FChangesSeen.insert(document.get(), now->MtimeNs);
         const QString fileName = document->FileName();
         if (!document->Modified()) {
             frame->StartLoad();

@@ -53,16 +53,6 @@ bool IsMissingFile(const QString& fileName)
     return ::stat(QFile::encodeName(fileName).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-// The grid's cell font: the default cell style's face at 8 points. Where Tahoma is missing the
-// font matcher picks the closest sans-serif face.
-QFont CellFont()
-{
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    return font;
-}
-
 // The load worker measures every value with the grid's font on its own thread, from advances
 // cached per character (GridTextMeasure.h). The document's encoding is asked per value: a load
 // that finds a file is not UTF-8 after all reads it again as Windows-1252.
@@ -101,6 +91,16 @@ QString CellName(int32_t column, int32_t row)
     return ColumnName(column) + QString::number(int64_t(row) + 1);
 }
 } // namespace
+
+// The grid's cell font: the default cell style's face at 8 points. Where Tahoma is missing the
+// font matcher picks the closest sans-serif face.
+QFont TEditorFrame::CellFont()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
 
 TEditorFrame::TEditorFrame(QWidget* parent, QObject* display)
     : QWidget(parent)

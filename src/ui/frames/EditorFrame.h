@@ -26,6 +26,7 @@
 #include "sheet/SheetTypes.h"
 #include "workers/FileWorker.h"
 
+#include <QFont>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -40,7 +41,6 @@
 class IFileInfo;
 class ISortKeySource;
 class IvtnTextMeasure;
-class QFont;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -79,6 +79,9 @@ public:
     // Creates the key source of one Sort command (the Sort dialog). Without one the Sort command
     // only selects its range and puts the selection back.
     using TSortKeySourceFactory = std::function<std::unique_ptr<ISortKeySource>(QWidget* owner)>;
+
+    // The grid's cell font (the load measures text widths with it).
+    static QFont CellFont();
 
     // The error kind of an edit refused because the document's encoding cannot hold its text.
     static constexpr int32_t EditRefusedError = 4;
