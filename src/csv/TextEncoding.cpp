@@ -1,7 +1,14 @@
 #include "csv/TextEncoding.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
+
+// UTF-8 is checked 32 bytes at a time where GCC builds an AVX2 version and the processor runs it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TABULON_AVX2_UTF8 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -321,10 +328,10 @@ bool IsAscii(std::string_view bytes)
     return (gathered & HighBits) == 0;
 }
 
-bool IsValidUtf8(std::string_view bytes, bool allowTruncatedEnd)
+namespace {
+
+bool IsValidUtf8Scalar(std::string_view bytes, bool allowTruncatedEnd)
 {
-    if (IsAscii(bytes))
-        return true;
     size_t pos = 0;
     while (pos < bytes.size()) {
         pos += FirstNonAscii(bytes.substr(pos));
@@ -338,6 +345,124 @@ bool IsValidUtf8(std::string_view bytes, bool allowTruncatedEnd)
         }
     }
     return true;
+}
+
+#if defined(TABULON_AVX2_UTF8)
+// Checks 32 bytes at a time with three table lookups on the nibbles of each byte and the one
+// before (the method of Keiser and Lemire, "Validating UTF-8 in less than one instruction per
+// byte"), where text with letters of other scripts costs a branch per character otherwise.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+constexpr uint8_t TooShort = 1 << 0; // a lead not followed by a continuation byte
+constexpr uint8_t TooLong = 1 << 1; // ASCII followed by a continuation byte
+constexpr uint8_t Overlong3 = 1 << 2;
+constexpr uint8_t TooLarge = 1 << 3;
+constexpr uint8_t Surrogate = 1 << 4;
+constexpr uint8_t Overlong2 = 1 << 5;
+constexpr uint8_t TooLarge1000 = 1 << 6;
+constexpr uint8_t Overlong4 = 1 << 6;
+constexpr uint8_t TwoContinuations = 1 << 7;
+constexpr uint8_t Carry = TooShort | TooLong | TwoContinuations;
+
+// Lookup tables by the high nibble of a byte, the low nibble of that byte, and the high nibble of
+// the byte after it: a pair is wrong where all three share a bit.
+constexpr std::array<uint8_t, 16> Byte1High { TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong,
+    TwoContinuations, TwoContinuations, TwoContinuations, TwoContinuations, TooShort | Overlong2, TooShort,
+    TooShort | Overlong3 | Surrogate, TooShort | TooLarge | TooLarge1000 | Overlong4 };
+constexpr std::array<uint8_t, 16> Byte1Low { Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
+    Carry | TooLarge, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000 | Surrogate,
+    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000 };
+constexpr std::array<uint8_t, 16> Byte2High { TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+    TooShort, TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge1000 | Overlong4,
+    TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge,
+    TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
+    TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge, TooShort, TooShort, TooShort, TooShort };
+// The largest byte that may stand at each place of a block's end without a sequence left open.
+constexpr std::array<uint8_t, 32> LastMax { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0 - 1,
+    0xE0 - 1, 0xC0 - 1 };
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    const __m256i byte1High
+        = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&Byte1High)));
+    const __m256i byte1Low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&Byte1Low)));
+    const __m256i byte2High
+        = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&Byte2High)));
+    const __m256i lastMax = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(LastMax.data()));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i error = _mm256_setzero_si256();
+    __m256i incomplete = _mm256_setzero_si256();
+    __m256i previous = _mm256_setzero_si256();
+    alignas(32) char tail[32] = {};
+    const char* data = bytes.data();
+    for (size_t pos = 0; pos < bytes.size(); pos += 32) {
+        const char* block = data + pos;
+        if (pos + 32 > bytes.size()) {
+            // The tail, padded with ASCII: a sequence cut short by the end meets it and fails.
+            std::memcpy(tail, block, bytes.size() - pos);
+            block = tail;
+        }
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+        if (_mm256_movemask_epi8(input) == 0) {
+            // ASCII: only a sequence left open at the end of the block before can be wrong.
+            error = _mm256_or_si256(error, incomplete);
+            previous = input;
+            continue;
+        }
+        // input with the last one, two and three bytes of the block before in front of it.
+        const __m256i joined = _mm256_permute2x128_si256(previous, input, 0x21);
+        const __m256i previous1 = _mm256_alignr_epi8(input, joined, 15);
+        const __m256i previous2 = _mm256_alignr_epi8(input, joined, 14);
+        const __m256i previous3 = _mm256_alignr_epi8(input, joined, 13);
+        const __m256i high1 = _mm256_shuffle_epi8(byte1High, _mm256_and_si256(_mm256_srli_epi16(previous1, 4), nibble));
+        const __m256i low1 = _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(previous1, nibble));
+        const __m256i high2 = _mm256_shuffle_epi8(byte2High, _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble));
+        const __m256i special = _mm256_and_si256(_mm256_and_si256(high1, low1), high2);
+        // Continuations that a three- or four-byte lead two or three bytes back calls for.
+        const __m256i third = _mm256_subs_epu8(previous2, _mm256_set1_epi8(char(0xE0 - 0x80)));
+        const __m256i fourth = _mm256_subs_epu8(previous3, _mm256_set1_epi8(char(0xF0 - 0x80)));
+        const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+        error = _mm256_or_si256(error, _mm256_xor_si256(must, special));
+        // A lead in the last three bytes whose sequence does not end in this block.
+        incomplete = _mm256_subs_epu8(input, lastMax);
+        previous = input;
+    }
+    error = _mm256_or_si256(error, incomplete);
+    return _mm256_testz_si256(error, error) != 0;
+}
+
+} // namespace avx2
+#pragma GCC pop_options
+#endif
+
+std::atomic<bool> Avx2Utf8Allowed { true };
+
+} // namespace
+
+void SetAvx2Utf8Allowed(bool value)
+{
+    Avx2Utf8Allowed.store(value, std::memory_order_relaxed);
+}
+
+bool IsValidUtf8(std::string_view bytes, bool allowTruncatedEnd)
+{
+    if (IsAscii(bytes))
+        return true;
+#if defined(TABULON_AVX2_UTF8)
+    static const bool HasAvx2 = __builtin_cpu_supports("avx2");
+    if (HasAvx2 && Avx2Utf8Allowed.load(std::memory_order_relaxed)) {
+        if (avx2::IsValidUtf8(bytes))
+            return true;
+        // Only the scalar check tells a sequence cut short by the end from a wrong one.
+        return allowTruncatedEnd && IsValidUtf8Scalar(bytes, true);
+    }
+#endif
+    return IsValidUtf8Scalar(bytes, allowTruncatedEnd);
 }
 
 TvtnTextFormat DetectTextFormat(std::string_view head, bool headIsWholeFile, size_t& markLength)

@@ -63,6 +63,9 @@ std::string_view ByteOrderMarkBytes(TTextEncoding encoding);
 // Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
 // allowTruncatedEnd accepts a sequence cut short by the end of bytes (a file head read in part).
 bool IsValidUtf8(std::string_view bytes, bool allowTruncatedEnd = false);
+// Lets tests compare the AVX2 check of IsValidUtf8 with the byte-by-byte one (true: use AVX2
+// where the processor has it).
+void SetAvx2Utf8Allowed(bool value);
 // Whether every byte is below 0x80; reads eight bytes at a time.
 bool IsAscii(std::string_view bytes);
 // The offset of the first byte >= 0x80, or bytes.size() when there is none; eight bytes at a time.

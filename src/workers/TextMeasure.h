@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 class IvtnTextMeasure
@@ -29,6 +30,11 @@ public:
     // No text of n bytes is wider than n times this. Lets the worker skip values that cannot
     // widen their column; a measure that cannot promise a bound returns 0 (always measure).
     virtual int32_t MaxWidthPerByte() const = 0;
+
+    // The same measure for a run of texts of one document during which its encoding cannot change
+    // (one load), with what OtherTextWidth would ask per text asked once; null where nothing is
+    // asked per text.
+    virtual std::shared_ptr<const IvtnTextMeasure> Pinned() const { return nullptr; }
 
     // The table's unit is 1 / 2^AdvanceShift() pixels; widths are whole pixels, rounded half up.
     int32_t AdvanceShift() const { return FAdvanceShift; }

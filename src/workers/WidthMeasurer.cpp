@@ -44,13 +44,32 @@ public:
         entry.Length = uint32_t(value.size());
         entry.Width = width;
     }
-    static uint64_t Hash(std::string_view value)
+    // A stored value of 2 to MaxLength bytes read a word at a time (it may be read from 8 bytes
+    // before its end): whether it is ASCII, and its hash.
+    struct TWords
     {
-        uint64_t hash = 0xcbf29ce484222325u ^ value.size();
-        for (const char c : value)
-            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-        return hash ^ (hash >> 29);
-    }
+        explicit TWords(std::string_view value)
+        {
+            const char* p = value.data();
+            const size_t size = value.size();
+            uint64_t word;
+            std::memcpy(&word, p + size - 8, 8);
+            if (size < 8)
+                word >>= 8 * (8 - size); // the bytes before the value shifted out
+            Seen = word;
+            Hash = (word ^ size) * 0x9E3779B97F4A7C15u;
+            for (size_t i = 0; i + 8 < size; i += 8) {
+                std::memcpy(&word, p + i, 8);
+                Seen |= word;
+                Hash = ((Hash << 23 | Hash >> 41) ^ word) * 0xC2B2AE3D27D4EB4Fu;
+            }
+            Hash ^= Hash >> 29;
+        }
+        bool Ascii() const { return (Seen & 0x8080808080808080u) == 0; }
+
+        uint64_t Seen = 0;
+        uint64_t Hash = 0;
+    };
 
 private:
     static constexpr size_t Slots = 1024;
@@ -116,10 +135,7 @@ std::vector<int32_t> TvtnWidthMeasurer::Finish()
 void TvtnWidthMeasurer::Run()
 {
     try {
-        const IvtnTextMeasure& measure = *FMeasure;
-        const int64_t bound = measure.MaxWidthPerByte();
-        const std::array<int32_t, 128>& advances = measure.AsciiAdvances();
-        std::vector<std::string_view> values;
+        std::shared_ptr<const IvtnTextMeasure> pinned;
         for (;;) {
             std::vector<CellStore::TRowHandle> batch;
             {
@@ -131,21 +147,11 @@ void TvtnWidthMeasurer::Run()
                 FQueue.pop_front();
             }
             FChanged.notify_all();
-            for (size_t k = 0; k < batch.size(); ++k) {
-                // The rows were just written on the load's core: ask for them well ahead, so the
-                // transfers overlap instead of stalling one value at a time.
-                if (k + PrefetchRows < batch.size()) {
-                    const auto* ahead = reinterpret_cast<const char*>(batch[k + PrefetchRows]);
-                    __builtin_prefetch(ahead);
-                    __builtin_prefetch(ahead + 64);
-                    __builtin_prefetch(ahead + 128);
-                }
-                const CellStore::TRowHandle handle = batch[k];
-                CellStore::PackedRowValues(handle, values);
-                if (values.size() > FWidths.size())
-                    FWidths.resize(values.size(), 0);
-                MeasureStoredRow(measure, advances, bound, values, FWidths, FMemos);
-            }
+            // Rows arrive once the load knows the file's encoding, which stays for the load.
+            if (!pinned)
+                pinned = FMeasure->Pinned();
+            const IvtnTextMeasure& measure = pinned ? *pinned : *FMeasure;
+            MeasureBatch(measure, batch, FWidths, FMemos);
         }
     } catch (...) {
         FFailure = std::current_exception();
@@ -155,6 +161,28 @@ void TvtnWidthMeasurer::Run()
         FQueue.clear();
     }
     FChanged.notify_all();
+}
+
+void TvtnWidthMeasurer::MeasureBatch(const IvtnTextMeasure& measure, const std::vector<CellStore::TRowHandle>& batch,
+    std::vector<int32_t>& widths, std::vector<std::unique_ptr<TValueMemo>>& memos)
+{
+    const int64_t bound = measure.MaxWidthPerByte();
+    const std::array<int32_t, 128>& advances = measure.AsciiAdvances();
+    std::vector<std::string_view> values;
+    for (size_t k = 0; k < batch.size(); ++k) {
+        // The rows were just written on the load's core: ask for them well ahead, so the
+        // transfers overlap instead of stalling one value at a time.
+        if (k + PrefetchRows < batch.size()) {
+            const auto* ahead = reinterpret_cast<const char*>(batch[k + PrefetchRows]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+        }
+        CellStore::PackedRowValues(batch[k], values);
+        if (values.size() > widths.size())
+            widths.resize(values.size(), 0);
+        MeasureStoredRow(measure, advances, bound, values, widths, memos);
+    }
 }
 
 void TvtnWidthMeasurer::MeasureRow(const IvtnTextMeasure& measure, const std::array<int32_t, 128>& advances,
@@ -180,15 +208,13 @@ void TvtnWidthMeasurer::MeasureStoredRow(const IvtnTextMeasure& measure, const s
     WidenColumns(bound, values, widths, [&](std::string_view value, size_t column) {
         if (value.size() < 2 || value.size() > TValueMemo::MaxLength)
             return measure.TextWidth(advances, value, true);
-        unsigned char seen = 0;
-        for (const char c : value)
-            seen |= static_cast<unsigned char>(c);
-        if ((seen & 0x80u) == 0)
+        const TValueMemo::TWords words(value);
+        if (words.Ascii())
             return measure.TextWidth(advances, value, true);
         std::unique_ptr<TValueMemo>& memo = memos[column];
         if (!memo)
             memo = std::make_unique<TValueMemo>();
-        const uint64_t hash = TValueMemo::Hash(value);
+        const uint64_t hash = words.Hash;
         const int32_t known = memo->Find(value, hash);
         if (known >= 0)
             return known;

@@ -63,6 +63,9 @@ private:
 
     void Hand();
     void Run();
+    // Measures the rows of batch into widths.
+    static void MeasureBatch(const IvtnTextMeasure& measure, const std::vector<CellStore::TRowHandle>& batch,
+        std::vector<int32_t>& widths, std::vector<std::unique_ptr<TValueMemo>>& memos);
 
     std::shared_ptr<const IvtnTextMeasure> FMeasure;
     std::vector<CellStore::TRowHandle> FBatch; // the load's side

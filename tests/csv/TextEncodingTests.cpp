@@ -229,6 +229,64 @@ TEST(TextEncodingTest, Utf8ValidityAndTheAsciiScan)
     }
 }
 
+// The 32-byte block check must agree with the byte-by-byte one on every kind of sequence, also
+// where it crosses from one block into the next or is cut short by the end.
+TEST(TextEncodingTest, BlockUtf8CheckAgreesWithTheByteByByteOne)
+{
+    struct TRestore
+    {
+        ~TRestore() { SetAvx2Utf8Allowed(true); }
+    } restore;
+    const auto both = [](std::string_view bytes, bool truncatedEnd) {
+        SetAvx2Utf8Allowed(true);
+        const bool block = IsValidUtf8(bytes, truncatedEnd);
+        SetAvx2Utf8Allowed(false);
+        return std::pair(block, IsValidUtf8(bytes, truncatedEnd));
+    };
+    // (Past the second byte only continuation or not matters.)
+    const unsigned char tails[] = { 0x41, 0x80, 0xBF, 0xC3, 0xF0 };
+    size_t differences = 0;
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        for (unsigned second = 0; second <= 0xFF; ++second) {
+            for (const unsigned char third : tails) {
+                for (const unsigned char fourth : tails) {
+                    for (const size_t at : { 0, 30, 31 }) {
+                        std::string text(64, 'x');
+                        text[at] = char(lead);
+                        text[at + 1] = char(second);
+                        text[at + 2] = char(third);
+                        text[at + 3] = char(fourth);
+                        const auto [block, bytewise] = both(text, false);
+                        differences += block != bytewise ? 1 : 0;
+                        const std::string_view cut = std::string_view(text).substr(0, at + 3);
+                        const auto [blockCut, bytewiseCut] = both(cut, true);
+                        differences += blockCut != bytewiseCut ? 1 : 0;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0u);
+
+    // Long valid text of every sequence length, then each byte of it broken in turn.
+    const char* const pieces[] = { "a", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF", " " };
+    std::string text;
+    unsigned seed = 3;
+    while (text.size() < 300) {
+        seed = seed * 1103515245u + 12345u;
+        text += pieces[(seed >> 16) % 6];
+    }
+    EXPECT_EQ(both(text, false), std::pair(true, true));
+    for (size_t at = 0; at < text.size(); ++at) {
+        for (const char broken : { '\x80', '\xC1', '\xE0', '\xED', '\xF5', 'b' }) {
+            std::string damaged = text;
+            damaged[at] = broken;
+            const auto [block, bytewise] = both(damaged, false);
+            EXPECT_EQ(block, bytewise) << "byte " << at << " set to " << int(static_cast<unsigned char>(broken));
+        }
+    }
+}
+
 TEST(TextEncodingTest, LongMixedTextRoundTripsThroughUtf16)
 {
     // Runs of one-, two-, three- and four-byte characters and lone high surrogates, long enough

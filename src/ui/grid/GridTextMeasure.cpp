@@ -198,6 +198,24 @@ constexpr size_t PageCount = 0x110000 >> 8;
 // system has not handed out yet) means not measured: only the pages of pairs met take memory.
 constexpr uint32_t MaxClasses = 2048;
 constexpr int32_t KernBias = 0x4000;
+
+// The pairs are laid out in Z order (the bits of both classes interleaved), so that the pairs of
+// the first classes met, which are most of the text, share a few pages and cache lines instead of
+// one page per class.
+constexpr std::array<uint32_t, MaxClasses> MakeSpreadBits()
+{
+    std::array<uint32_t, MaxClasses> spread {};
+    for (uint32_t value = 0; value < MaxClasses; ++value)
+        for (uint32_t bit = 0; (value >> bit) != 0; ++bit)
+            spread[value] |= ((value >> bit) & 1u) << (2 * bit);
+    return spread;
+}
+constexpr std::array<uint32_t, MaxClasses> SpreadBits = MakeSpreadBits();
+
+uint32_t KernIndex(uint32_t before, uint32_t after)
+{
+    return SpreadBits[before] << 1 | SpreadBits[after];
+}
 constexpr int32_t UnusableAdvance = -1;
 
 using TPage = std::array<TEntry, 256>;
@@ -332,7 +350,7 @@ private:
         const TEntry& entry = (*FPageOf[cp >> 8])[cp & 0xFF];
         if (sum.RunGroup > entry.MaxGroup || (entry.Script != 0 && entry.Script != sum.RunScript))
             return false;
-        const uint32_t biased = FKerns[sum.Previous * MaxClasses + entry.Class];
+        const uint32_t biased = FKerns[KernIndex(sum.Previous, entry.Class)];
         const int32_t kern = biased != 0 ? int32_t(biased) - KernBias : FillKern(sum.Previous, entry.Class);
         sum.BaseWidth = entry.Advance + kern;
         sum.Width += sum.BaseWidth;
@@ -497,7 +515,7 @@ private:
 
     int32_t Kern(uint32_t before, uint32_t after)
     {
-        const uint32_t biased = FKerns[before * MaxClasses + after];
+        const uint32_t biased = FKerns[KernIndex(before, after)];
         return biased != 0 ? int32_t(biased) - KernBias : FillKern(before, after);
     }
 
@@ -509,7 +527,7 @@ private:
             kern = Width(pair, 2) - Width(pair, 1) - Width(pair + 1, 1);
             kern = std::clamp(kern, 1 - KernBias, KernBias - 1);
         }
-        FKerns[before * MaxClasses + after] = static_cast<uint16_t>(kern + KernBias);
+        FKerns[KernIndex(before, after)] = static_cast<uint16_t>(kern + KernBias);
         return kern;
     }
 
@@ -649,7 +667,7 @@ private:
     std::array<const TPage*, PageCount> FPageOf {}; // EmptyPage or the page in FPages
     std::array<std::unique_ptr<TPage>, PageCount> FPages;
     std::vector<char32_t> FClassCharacters; // the character of each kerning class
-    std::unique_ptr<uint16_t[], TFree> FKerns; // [before * MaxClasses + after], biased by KernBias
+    std::unique_ptr<uint16_t[], TFree> FKerns; // [KernIndex(before, after)], biased by KernBias
     std::array<TGroup, 256> FGroups {};
     std::array<char32_t, 256> FLetters {}; // the first letter seen of each script
     std::unordered_map<uint32_t, int32_t> FSingleInRun; // by script << 21 | code point
@@ -800,10 +818,27 @@ TvtnGridTextMeasure::TvtnGridTextMeasure(const QFont& font, TEncodingSource enco
     FMaxWidthPerByte = std::max({ WidestSingleByteCharacter(metrics), int32_t(std::ceil(2 * em)), tabStop });
 }
 
+TvtnGridTextMeasure::TvtnGridTextMeasure(const TvtnGridTextMeasure& other, TTextEncoding encoding)
+    : IvtnTextMeasure(other)
+    , FShared(other.FShared)
+    , FEncoding([encoding]() { return encoding; })
+    , FAsciiAdvances(other.FAsciiAdvances)
+    , FMaxWidthPerByte(other.FMaxWidthPerByte)
+    , FOwnsCaches(false)
+{
+}
+
 TvtnGridTextMeasure::~TvtnGridTextMeasure()
 {
     // Other threads drop theirs when they end or next meet a measure of their own.
-    DropCache(FShared->Id);
+    if (FOwnsCaches)
+        DropCache(FShared->Id);
+}
+
+std::shared_ptr<const IvtnTextMeasure> TvtnGridTextMeasure::Pinned() const
+{
+    return std::shared_ptr<const IvtnTextMeasure>(
+        new TvtnGridTextMeasure(*this, FEncoding ? FEncoding() : TTextEncoding::Utf8));
 }
 
 int32_t TvtnGridTextMeasure::OtherTextWidth(std::string_view text) const

@@ -46,6 +46,8 @@ public:
     int32_t OtherTextWidth(std::string_view text) const override;
     // At least a tab stop: a tab is one byte.
     int32_t MaxWidthPerByte() const override { return FMaxWidthPerByte; }
+    // With the encoding the source gives now; it shares this measure's per-thread caches.
+    std::shared_ptr<const IvtnTextMeasure> Pinned() const override;
 
     // The width of text held in memory for a document of the given encoding.
     int32_t Width(TTextEncoding encoding, std::string_view text) const;
@@ -53,10 +55,13 @@ public:
     struct TShared; // what the per-thread caches keep of the measure (in the source file)
 
 private:
+    TvtnGridTextMeasure(const TvtnGridTextMeasure& other, TTextEncoding encoding);
+
     std::shared_ptr<const TShared> FShared;
     TEncodingSource FEncoding;
     std::array<int32_t, 128> FAsciiAdvances {};
     int32_t FMaxWidthPerByte = 0;
+    bool FOwnsCaches = true; // false for a pinned copy
 };
 
 std::shared_ptr<const IvtnTextMeasure> MakeGridTextMeasure(const QFont& font, std::function<TTextEncoding()> encoding);
