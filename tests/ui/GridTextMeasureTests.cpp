@@ -226,6 +226,29 @@ TEST(GridTextMeasure, OtherThreadsMeasureTheSame)
         EXPECT_EQ(widths, expected);
 }
 
+// Words met before are summed from what they added then, which must not depend on what stood
+// before them in that text (a run of another script, kerning, a tab): each text measures the
+// same with caches that saw every other text first as with caches that start empty.
+TEST(GridTextMeasure, WordsMetBeforeAddTheSameInAnyText)
+{
+    const char* const starts[] = { "", "1 ", "\xe6\xbc\xa2\xe5\xad\x97 ", "\xe3\x81\x8b\xe3\x81\xaa 2 ", "AV ",
+        "\xce\xa9mega ", "\xd0\x90\xd0\x91\xd0\x92 ", "x\t", "e\xcc\x81 " };
+    const char* const words[] = { "l\xc6\xb0\xe1\xbb\xa3ng ", "price ", "\xd0\xa6\xd0\xb5\xd0\xbd\xd0\xb0 ",
+        "\xe4\xbe\xa1\xe6\xa0\xbc ", "\xce\xba\xce\xb1\xce\xbb\xce\xb7 ", "To\xcc\x88 ", "Wave", "AVAV " };
+    std::vector<std::string> texts;
+    for (const char* start : starts)
+        for (const char* first : words)
+            for (const char* second : { "", "Wave", "\xd0\xa6\xd0\xb5\xd0\xbd\xd0\xb0", "12", "\xcc\x81x" })
+                texts.push_back(std::string(start) + first + first + second);
+    const std::shared_ptr<const IvtnTextMeasure> warm = MeasureFor(TTextEncoding::Utf8);
+    for (const std::string& text : texts)
+        warm->TextWidth(text);
+    for (const std::string& text : texts) {
+        const int32_t cold = MeasureFor(TTextEncoding::Utf8)->TextWidth(text);
+        EXPECT_EQ(warm->TextWidth(text), cold) << text;
+    }
+}
+
 TEST(GridTextMeasure, NoCharacterIsWiderThanTheBoundPerByte)
 {
     // Every character of one or two UTF-8 bytes, and samples of the longer ones (CJK, symbols,

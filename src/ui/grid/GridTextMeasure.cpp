@@ -184,6 +184,63 @@ struct TSum
     uint8_t Leading = 0; // LeadingCommon, LeadingFallback
 };
 
+// A word and the space after it, added in a given state: what it adds and the state it leaves.
+// Text repeats its words far more than whole values, so the sum of a word met before is looked
+// up instead of taken character by character. Only words that every character added on the fast
+// path are kept: that path depends on nothing but the state and the bytes.
+constexpr size_t MinSegment = 4;
+constexpr size_t MaxSegment = 34;
+constexpr size_t SegmentSlots = 4096;
+
+// One cache line per slot: a slot is read for every word, and most of them are elsewhere.
+struct alignas(64) TSegment
+{
+    uint64_t Hash = 0;
+    uint32_t State = 0; // the state added in, as StateKey gives it
+    int32_t Width = 0; // what the segment adds
+    // The state it leaves (see TSum).
+    int32_t BaseWidth = 0;
+    char32_t Base = 0;
+    uint16_t Previous = 0;
+    uint8_t RunScript = 0;
+    TGroup RunGroup = TGroup::Leading;
+    uint8_t Leading = 0;
+    uint8_t Length = 0; // 0: an empty slot
+    char Bytes[MaxSegment] {};
+};
+static_assert(sizeof(TSegment) == 64);
+
+// What of a sum the fast path reads: the kerning class before, the run and what led into it.
+uint32_t StateKey(const TSum& sum)
+{
+    return uint32_t(sum.Previous) | uint32_t(sum.RunScript) << 16 | uint32_t(sum.RunGroup) << 24
+        | uint32_t(sum.Leading) << 28;
+}
+
+// Hashes length bytes at p[start], reading whole words; the text is readable from its start.
+uint64_t SegmentHash(const unsigned char* p, size_t start, size_t length, uint64_t state)
+{
+    uint64_t hash = (state ^ length) * 0x9E3779B97F4A7C15u;
+    size_t i = start;
+    const size_t end = start + length;
+    uint64_t word;
+    for (; i + 8 <= end; i += 8) {
+        std::memcpy(&word, p + i, 8);
+        hash = ((hash << 23 | hash >> 41) ^ word) * 0xC2B2AE3D27D4EB4Fu;
+    }
+    if (i < end) {
+        if (end >= 8) {
+            std::memcpy(&word, p + end - 8, 8);
+            word >>= 8 * (8 - (end - i)); // the bytes already hashed shifted out
+        } else {
+            word = 0;
+            std::memcpy(&word, p + i, end - i);
+        }
+        hash = ((hash << 23 | hash >> 41) ^ word) * 0xC2B2AE3D27D4EB4Fu;
+    }
+    return hash ^ (hash >> 29);
+}
+
 enum class TFeed
 {
     More,
@@ -267,7 +324,41 @@ public:
         const auto follows = [p](size_t index) { return (p[index] & 0xC0) == 0x80; };
         TSum local = sum; // in registers: through memory, each character would wait for the last
         valid = true;
+        size_t segmentEnd = pos; // a new segment starts where one ends
+        TSegment* segment = nullptr; // where the segment being added goes, if it may be kept
+        uint64_t segmentHash = 0;
+        uint32_t segmentState = 0;
+        size_t segmentStart = 0;
+        int64_t segmentStartWidth = 0;
         while (pos < size) {
+            if (pos == segmentEnd) {
+                const void* space = std::memchr(p + pos, ' ', size - pos);
+                segmentEnd = space != nullptr ? size_t(static_cast<const unsigned char*>(space) - p) + 1 : size;
+                segment = nullptr;
+                const size_t length = segmentEnd - pos;
+                if (length >= MinSegment && length <= MaxSegment) {
+                    segmentState = StateKey(local);
+                    segmentHash = SegmentHash(p, pos, length, segmentState);
+                    if (!FSegments)
+                        FSegments = std::make_unique<TSegment[]>(SegmentSlots);
+                    TSegment& slot = FSegments[segmentHash & (SegmentSlots - 1)];
+                    if (slot.Hash == segmentHash && slot.State == segmentState && slot.Length == length
+                        && std::memcmp(slot.Bytes, p + pos, length) == 0) {
+                        local.Width += slot.Width;
+                        local.BaseWidth = slot.BaseWidth;
+                        local.Base = slot.Base;
+                        local.Previous = slot.Previous;
+                        local.RunScript = slot.RunScript;
+                        local.RunGroup = slot.RunGroup;
+                        local.Leading = slot.Leading;
+                        pos = segmentEnd;
+                        continue;
+                    }
+                    segment = &slot;
+                    segmentStart = pos;
+                    segmentStartWidth = local.Width;
+                }
+            }
             const unsigned char lead = p[pos];
             char32_t cp = lead;
             size_t length = 1;
@@ -305,8 +396,23 @@ public:
                     return TFeed::Shape;
                 }
                 local = slow;
+                segment = nullptr;
             }
             pos += length;
+            if (segment != nullptr && pos == segmentEnd) {
+                segment->Hash = segmentHash;
+                segment->State = segmentState;
+                segment->Width = static_cast<int32_t>(local.Width - segmentStartWidth);
+                segment->BaseWidth = static_cast<int32_t>(local.BaseWidth);
+                segment->Base = local.Base;
+                segment->Previous = local.Previous;
+                segment->RunScript = local.RunScript;
+                segment->RunGroup = local.RunGroup;
+                segment->Leading = local.Leading;
+                segment->Length = static_cast<uint8_t>(segmentEnd - segmentStart);
+                std::memcpy(segment->Bytes, p + segmentStart, segment->Length);
+                segment = nullptr;
+            }
         }
         sum = local;
         return TFeed::More;
@@ -674,6 +780,7 @@ private:
     std::unordered_map<std::u32string, int32_t> FInRun; // by script and code points
     std::u32string FKey;
     std::u32string FCluster;
+    std::unique_ptr<TSegment[]> FSegments; // by SegmentHash, made on first use
 };
 
 // Every thread's caches, one per live measure it has used.
