@@ -3,11 +3,14 @@
 # it writes over an existing file, and counts what the file is afterwards:
 #   old          the file as it was before the save
 #   new          the file as the save meant to write it
-#   recoverable  neither, but a backup beside it (.NAME.~XXXXXXXX.bak) holds the old file, and the
-#                editor offers it when the file is opened
+#   recoverable  neither, but a backup holds the old file (.NAME.~XXXXXXXX.bak beside it, or
+#                .NAME.~XXXXXXXX.HASH.bak in the temporary folder), and the editor offers it when
+#                the file is opened
 #   lost         none of these
-# Two save paths: "rename" (a temporary file renamed over the target) and "in-place" (the target
-# has a second hard link, so it is written in place after a backup). Lost must be 0.
+# Three save paths: "rename" (a temporary file renamed over the target), "in-place" (the target
+# has a second hard link, so it is written in place after a backup beside it) and "read-only"
+# (its folder takes no new files: written in place after a backup in the temporary folder).
+# Lost must be 0.
 #   scripts/fault-drill.sh [BUILD_DIR] [TRIALS]    (defaults: build, 50)
 set -euo pipefail
 
@@ -21,7 +24,10 @@ for tool in "$cli" "$generator"; do
 done
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+# The backups of the read-only path go here, where the drill can count them.
+export TMPDIR="$work/tmp"
+mkdir "$TMPDIR"
 settings="$work/settings.config"
 "$generator" 24 "$work/input.csv" >/dev/null
 "$generator" --mixed 24 "$work/old.csv" >/dev/null
@@ -41,6 +47,7 @@ drill() { # drill PATH-KIND
         target="$dir/data.csv"
         cp "$work/old.csv" "$target"
         [ "$kind" = in-place ] && ln "$target" "$dir/other-link.csv"
+        [ "$kind" = read-only ] && chmod 555 "$dir"
         "$cli" --settings "$settings" convert "$work/input.csv" "$target" &
         local pid=$!
         sleep "$(awk -v us=$((RANDOM * span_us / 32768)) 'BEGIN { printf "%.6f", us / 1e6 }')"
@@ -54,12 +61,13 @@ drill() { # drill PATH-KIND
             new=$((new + 1))
         else
             local found=0 backup
-            for backup in "$dir"/.data.csv.~????????.bak; do
+            for backup in "$dir"/.data.csv.~????????.bak "$TMPDIR"/.data.csv.~????????.????????????????.bak; do
                 [ -f "$backup" ] && [ "$(sha256sum <"$backup")" = "$old_sum" ] && found=1
             done
             if [ $found = 1 ]; then recoverable=$((recoverable + 1)); else lost=$((lost + 1)); fi
         fi
-        rm -rf "$dir"
+        chmod 755 "$dir"
+        rm -rf "$dir" "$TMPDIR"/.data.csv.~*
     done
     printf '%-9s trials=%d old=%d new=%d recoverable=%d lost=%d\n' "$kind" "$trials" $old $new $recoverable $lost
     [ $lost -eq 0 ]
@@ -68,4 +76,5 @@ drill() { # drill PATH-KIND
 status=0
 drill rename || status=1
 drill in-place || status=1
+drill read-only || status=1
 exit $status

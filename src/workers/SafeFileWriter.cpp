@@ -1,9 +1,11 @@
 #include "workers/SafeFileWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -184,20 +186,79 @@ QStringList Leftovers(const QString& folder, const QString& base, const QString&
 }
 } // namespace
 
+namespace {
+// The file a save of fileName writes: every symlink followed, its folder in canonical form.
+// False with errno set when that cannot be told.
+bool ResolveTarget(const QString& fileName, std::string& target, std::string& folder)
+{
+    target = QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).toStdString();
+    if (!FollowLinks(target))
+        return false;
+    char* canonical = ::realpath(FolderOf(target).c_str(), nullptr);
+    if (canonical == nullptr)
+        return false;
+    folder = canonical;
+    std::free(canonical);
+    target = (folder == "/" ? folder : folder + "/") + BaseOf(target);
+    return true;
+}
+
+// The suffix of the backups made in the temporary folder for target, which may hold those of
+// files of the same name in other folders: a hash of target's full name tells them apart.
+QString TemporaryBackupSuffix(const std::string& target)
+{
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : target)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return QStringLiteral(".%1.bak").arg(hash, 16, 16, QLatin1Char('0'));
+}
+
+// Backups of target in the temporary folder that are the user's own: anybody may put a file of
+// that name there, and only the user's own can hold the user's file.
+QStringList TemporaryBackups(const std::string& target)
+{
+    QStringList own;
+    for (const QString& path : Leftovers(QDir::tempPath(), Decoded(BaseOf(target)), TemporaryBackupSuffix(target))) {
+        struct stat info
+        {
+        };
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+            && info.st_uid == ::geteuid())
+            own.append(path);
+    }
+    return own;
+}
+} // namespace
+
 QStringList TvtnSafeFileWriter::InterruptedSaveBackups(const QString& fileName)
 {
-    const QFileInfo info(fileName);
-    return Leftovers(info.absolutePath(), info.fileName(), QStringLiteral(".bak"));
+    std::string target;
+    std::string folder;
+    if (!ResolveTarget(fileName, target, folder))
+        return {};
+    QFileInfoList found;
+    for (const QString& path : Leftovers(Decoded(folder), Decoded(BaseOf(target)), QStringLiteral(".bak")))
+        found.append(QFileInfo(path));
+    for (const QString& path : TemporaryBackups(target))
+        found.append(QFileInfo(path));
+    std::stable_sort(found.begin(), found.end(),
+        [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
+    QStringList backups;
+    for (const QFileInfo& info : found)
+        backups.append(info.absoluteFilePath());
+    return backups;
 }
 
 void TvtnSafeFileWriter::RemoveLeftovers() const
 {
     const QString folder = Decoded(FFolder);
     const QString base = QFileInfo(Decoded(FTarget)).fileName();
-    for (const QString& suffix : { QStringLiteral(".tmp"), QStringLiteral(".bak") }) {
-        for (const QString& path : Leftovers(folder, base, suffix))
-            ::unlink(QFile::encodeName(path).constData());
-    }
+    QStringList paths;
+    for (const QString& suffix : { QStringLiteral(".tmp"), QStringLiteral(".bak") })
+        paths += Leftovers(folder, base, suffix);
+    paths += TemporaryBackups(FTarget);
+    for (const QString& path : paths)
+        ::unlink(QFile::encodeName(path).constData());
 }
 
 QString TvtnSafeFileWriter::TargetFileName() const
@@ -233,18 +294,9 @@ void TvtnSafeFileWriter::Open()
 {
     if (FFileName.isEmpty())
         ThrowCreate(ENOENT);
-    FTarget = QFile::encodeName(QFileInfo(FFileName).absoluteFilePath()).toStdString();
-    if (!FollowLinks(FTarget))
-        ThrowCreate(errno);
     // The folder in its canonical form, so that the names shown and compared are plain.
-    {
-        char* folder = ::realpath(FolderOf(FTarget).c_str(), nullptr);
-        if (folder == nullptr)
-            ThrowCreate(errno);
-        FFolder = folder;
-        std::free(folder);
-        FTarget = (FFolder == "/" ? FFolder : FFolder + "/") + BaseOf(FTarget);
-    }
+    if (!ResolveTarget(FFileName, FTarget, FFolder))
+        ThrowCreate(errno);
 
     struct stat original
     {
@@ -343,7 +395,8 @@ void TvtnSafeFileWriter::OpenInPlace(bool folderWritable)
 void TvtnSafeFileWriter::MakeBackup(bool folderWritable)
 {
     const std::string folder = folderWritable ? FFolder : QFile::encodeName(QDir::tempPath()).toStdString();
-    const int backup = CreateUnique(folder + "/" + HiddenPrefix(BaseOf(FTarget)), ".bak", 0600, FBackup);
+    const std::string suffix = folderWritable ? ".bak" : TemporaryBackupSuffix(FTarget).toStdString();
+    const int backup = CreateUnique(folder + "/" + HiddenPrefix(BaseOf(FTarget)), suffix, 0600, FBackup);
     if (backup < 0)
         ThrowCreate(errno);
     const int source = ::open(FTarget.c_str(), O_RDONLY | O_CLOEXEC);

@@ -14,7 +14,8 @@
 // the temporary folder when its own folder is not writable), the file is written in place, and on
 // failure the backup is copied back. Only if that copy back fails too does the backup stay, and
 // the caller names it to the user. (A process killed during such a write leaves the backup too:
-// ".<name>.~XXXXXXXX.bak" beside the file or in the temporary folder.)
+// ".<name>.~XXXXXXXX.bak" beside the file, or ".<name>.~XXXXXXXX.<hash of the full name>.bak" in
+// the temporary folder.)
 //
 // Write permission follows the mode bits even for root: a file or folder without any write bit is
 // read-only here, as the editor shows it, although root could write it.
@@ -52,8 +53,8 @@ private:
 class TvtnSafeFileWriter
 {
 public:
-    // The backups beside fileName of in-place saves that never ended (".NAME.~XXXXXXXX.bak"): each
-    // holds the file as it was before that save. Newest first.
+    // The backups of in-place saves of fileName that never ended, beside it or (the user's own) in
+    // the temporary folder: each holds the file as it was before that save. Newest first.
     static QStringList InterruptedSaveBackups(const QString& fileName);
 
     // Stands in for write(2) in tests (a short write on a "full disk"); same contract.

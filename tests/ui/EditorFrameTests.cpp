@@ -17,12 +17,14 @@
 #include "ui/grid/SpreadSheet.h"
 #include "ui/report/Report.h"
 #include "workers/DisplayInterfaces.h"
+#include "workers/SafeFileWriter.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QImage>
 #include <QLabel>
@@ -37,6 +39,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -577,6 +580,51 @@ TEST_F(EditorFrameTest, BackupOfASaveThatWasCutShortIsOfferedBeforeReading)
             QFile::remove(temporary);
         }
     }
+}
+
+TEST_F(EditorFrameTest, BackupInTheTemporaryFolderOfASaveThatWasCutShortIsOffered)
+{
+    // A save into a folder that takes no new files keeps its backup in the temporary folder.
+    const std::string before = "a,b\r\n1,2\r\n";
+    const QString path = WriteFile(QStringLiteral("data.csv"), before);
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0555), 0);
+    QString backup;
+    {
+        TvtnSafeFileWriter writer(path);
+        writer.Open();
+        ASSERT_TRUE(writer.IsInPlace());
+        backup = writer.BackupFileName();
+        writer.Write("a,b\r\n1"); // and the process dies here: the backup stays
+        ASSERT_TRUE(QFile::copy(backup, backup + QStringLiteral(".kept")));
+    }
+    ASSERT_TRUE(QFile::rename(backup + QStringLiteral(".kept"), backup));
+    ::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0755);
+    {
+        QFile cut(path);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cut.write("a,b\r\n1");
+    }
+    // A file of the same name in another folder has no backup.
+    QTemporaryDir other;
+    const QString namesake = other.filePath(QStringLiteral("data.csv"));
+    {
+        QFile file(namesake);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x\r\n");
+    }
+    EXPECT_TRUE(TvtnSafeFileWriter::InterruptedSaveBackups(namesake).isEmpty());
+
+    TEditorFrame& frame = NewFrame();
+    frame.ChooseFileTypeHook = [](QWidget*, const QString&, const std::shared_ptr<IFileInfo>&) { return false; };
+    QStringList offered;
+    frame.RestoreBackupHook = [&](QWidget*, const QString& fileName, const QString& found) {
+        offered << fileName << found;
+        return true;
+    };
+    Open(frame, path);
+    EXPECT_EQ(offered, (QStringList { path, backup }));
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_FALSE(QFile::exists(backup));
 }
 
 // ---- The modified flag -------------------------------------------------------------------------
