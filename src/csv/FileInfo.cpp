@@ -33,7 +33,7 @@ bool TvtnFileInfo::AppendDelimiterAtEOL() const
 
 bool TvtnFileInfo::CanSaveInPlace() const
 {
-    return !IsIncomplete() && FileExt().compare(QStringLiteral(".xls"), Qt::CaseInsensitive) != 0;
+    return !IsIncomplete() && !IsFromWorkbook() && FileExt().compare(QStringLiteral(".xls"), Qt::CaseInsensitive) != 0;
 }
 
 QString TvtnFileInfo::FileExt() const

@@ -63,6 +63,10 @@ public:
     // never written over that file as if it were its content (CanSaveInPlace is false).
     virtual bool IsIncomplete() const = 0;
     virtual void SetIsIncomplete(bool value) = 0;
+    // The document was read from a workbook: it is saved as delimited text under another name,
+    // never over the workbook (CanSaveInPlace is false), whatever the workbook's name.
+    virtual bool IsFromWorkbook() const = 0;
+    virtual void SetIsFromWorkbook(bool value) = 0;
     // The file as this document last read or wrote it (path, size, time, inode); not Valid when
     // unknown. Another program's change shows as a difference from SourceIdentityOf(FileName()).
     virtual TvtnSourceIdentity DiskIdentity() const = 0;
@@ -88,8 +92,8 @@ public:
 
     // "options.fileTypes.default.appendDelimiterAtEOL", default false.
     bool AppendDelimiterAtEOL() const override;
-    // False for a ".xls" file (any letter case): workbooks are never written back in place; false
-    // for an incomplete document.
+    // False for a ".xls" file (any letter case) and for a document read from a workbook: workbooks
+    // are never written back in place; false for an incomplete document.
     bool CanSaveInPlace() const override;
     char Delimiter() const override { return FDelimiter.load(); }
     // The extension of FileName with its period: from the last period after the last '/'; empty
@@ -142,6 +146,8 @@ public:
     TvtnSourceIdentity DiskIdentity() const override;
     void SetDiskIdentity(const TvtnSourceIdentity& value) override;
     void SetIsIncomplete(bool value) override { FIsIncomplete = value; }
+    bool IsFromWorkbook() const override { return FIsFromWorkbook.load(); }
+    void SetIsFromWorkbook(bool value) override { FIsFromWorkbook = value; }
 
     ISubject& Subject() override { return FSubject; }
 
@@ -163,6 +169,7 @@ private:
     std::atomic<bool> FIsNew { true };
     std::atomic<bool> FIsSaving { false };
     std::atomic<bool> FIsIncomplete { false };
+    std::atomic<bool> FIsFromWorkbook { false };
     std::atomic<int> FFileTypeIndex { 0 };
     std::atomic<char> FDelimiter { 0 };
     TvtnSubject FSubject;

@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -691,6 +693,76 @@ TEST_F(TMainFormTest, SaveGoesToSaveAsForUntitledAndWorkbookDocuments)
         EXPECT_EQ(title, QStringLiteral("Save As"));
         FForm.reset();
     }
+}
+
+TEST_F(TMainFormTest, WorkbookIsSavedAsTextBesideItNeverOverIt)
+{
+    const QString workbook = FDir.filePath(QStringLiteral("book.xls"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TABULON_FIXTURES_DIR "/workbook.xls"), workbook));
+    const QByteArray original = ReadFile(workbook);
+    TMainForm& form = StartForm({ workbook });
+    ASSERT_TRUE(WaitIdle());
+
+    // Save proposes the workbook's name with the type's extension and follows the type; a user
+    // who still picks the workbook is asked again, and No (the default) writes nothing.
+    {
+        QString proposed;
+        QString followed;
+        QMessageBox::StandardButton defaultAnswer = QMessageBox::NoButton;
+        TModalResponder responder;
+        responder.Then([&](QWidget* modal) {
+            auto* nameBox = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* typeBox = modal->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(nameBox, nullptr);
+            ASSERT_NE(typeBox, nullptr);
+            proposed = nameBox->text();
+            QTest::keyClick(typeBox, Qt::Key_Down); // Tab delimited
+            followed = nameBox->text();
+            QTest::keyClick(typeBox, Qt::Key_Up);
+            nameBox->setText(workbook);
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_TRUE(QTest::qWaitFor([&]() { return dialog->selectedFiles().value(0) == workbook; }, 5000));
+            // Accepted once this handler has returned: the dialog's own question comes next.
+            QMetaObject::invokeMethod(qobject_cast<QDialog*>(modal), &QDialog::accept, Qt::QueuedConnection);
+        });
+        responder.Then([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            responder.Texts.push_back(box->text());
+            box->button(QMessageBox::Yes)->click();
+        });
+        responder.Then([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            responder.Texts.push_back(box->text());
+            defaultAnswer = box->standardButton(box->defaultButton());
+            box->button(QMessageBox::No)->click();
+        });
+        form.Action(QStringLiteral("actFileSave"))->trigger();
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(responder.AllHandled());
+        EXPECT_EQ(proposed, QStringLiteral("book.csv"));
+        EXPECT_EQ(followed, QStringLiteral("book.txt"));
+        ASSERT_EQ(responder.Texts.size(), 2u);
+        EXPECT_EQ(responder.Texts[1],
+            QStringLiteral("book.xls is an Excel workbook. Replacing it with delimited text loses its other sheets and "
+                           "formatting. Replace it?"));
+        EXPECT_EQ(defaultAnswer, QMessageBox::No);
+        EXPECT_EQ(ReadFile(workbook), original);
+        EXPECT_EQ(form.CurrentDocument()->FileName(), workbook);
+    }
+
+    // The proposed name: the text goes beside the workbook and the tab takes its name.
+    TModalResponder again;
+    form.SaveAsDialog()->setProperty("responderSeen", false); // the dialog is kept between uses
+    again.Then([&](QWidget* modal) { AcceptFile(modal, FDir.filePath(QStringLiteral("book.csv"))); });
+    form.Action(QStringLiteral("actFileSave"))->trigger();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(QFile::exists(FDir.filePath(QStringLiteral("book.csv"))));
+    EXPECT_EQ(TabText(0), QStringLiteral("book.csv"));
+    EXPECT_EQ(ReadFile(workbook), original);
+    // From now on a plain text document: Save writes it in place.
+    EXPECT_TRUE(form.CurrentDocument()->CanSaveInPlace());
 }
 
 } // namespace

@@ -281,6 +281,9 @@ private:
     // Before Save writes over the active document's file: false when another program changed it
     // since it was read or saved and the user does not want it overwritten.
     bool ConfirmOverwriteOfChangedFile();
+    // Before Save As writes over fileName: false when it is a workbook or another Office document
+    // and the user does not want it replaced.
+    bool ConfirmReplacingWorkbook(const QString& fileName);
     void UpdateRecentFilesMenu();
     void actFileOpenAccept(bool openAs, const QString& fileName);
     // format: the text format chosen in the dialog (none: keep the document's).

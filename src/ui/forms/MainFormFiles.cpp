@@ -5,6 +5,7 @@
 #include "core/SettingsKeys.h"
 #include "csv/FileInfo.h"
 #include "csv/FileType.h"
+#include "csv/FileTypeInspector.h"
 #include "sheet/Sheet.h"
 #include "ui/forms/MainForm.h"
 #include "ui/frames/CommandMessages.h"
@@ -496,9 +497,15 @@ void TMainForm::actFileSaveAsBeforeExecute()
     const int index = previous < filters.size() ? previous : 0;
     if (!filters.isEmpty())
         dialog->selectNameFilter(filters.at(index));
-    dialog->setDefaultSuffix(DefaultSuffixOfType(index));
-    if (FCurrentDocument)
-        dialog->selectFile(FCurrentDocument->FileName());
+    const QString suffix = DefaultSuffixOfType(index);
+    dialog->setDefaultSuffix(suffix);
+    if (FCurrentDocument) {
+        // A workbook's text goes into a file of the type chosen, beside it, never over it.
+        const QString name = FCurrentDocument->FileName();
+        dialog->selectFile(FCurrentDocument->IsFromWorkbook() && !suffix.isEmpty()
+                ? ChangeFileExt(name, QStringLiteral(".") + suffix)
+                : name);
+    }
 
     // The document's own format first chosen; one the list lacks (UTF-16 opened without a mark)
     // is added for this document.
@@ -583,14 +590,43 @@ void TMainForm::actFileSaveAsAccept(const QString& fileName, int filterIndex, st
         if (format && frame->IsBusy())
             return;
     }
+    if (!ConfirmReplacingWorkbook(fileName))
+        return;
     if (format && !ChangeTextFormat(*format, fileName))
         return;
     FCurrentDocument->SetFileName(fileName);
+    // Saved as delimited text from now on: the workbook it came from is another file.
+    FCurrentDocument->SetIsFromWorkbook(false);
     FCurrentDocument->SetFileTypeIndex(filterIndex - 1);
     SaveActiveDocument();
     AddRecentFile(FCurrentDocument->FileName());
     SetTabCaption(cxPageControl->currentWidget(), FCurrentDocument->DisplayName());
     UpdateTitle();
+}
+
+bool TMainForm::ConfirmReplacingWorkbook(const QString& fileName)
+{
+    // The file dialog asked whether to replace a file; a workbook loses more than a text file
+    // does, so the user is asked again in plain words.
+    if (!QFileInfo(fileName).isFile())
+        return true;
+    TvtnFileTypeInspector inspector;
+    try {
+        inspector.Inspect(fileName);
+    } catch (const std::exception&) {
+        return true; // not readable: the save reports what is wrong with it
+    }
+    if (!inspector.IsExcelWorkbook() && !inspector.IsCompoundDocument())
+        return true;
+    const QString name = QFileInfo(fileName).fileName();
+    const QString text = inspector.IsExcelWorkbook()
+        ? QStringLiteral("%1 is an Excel workbook. Replacing it with delimited text loses its other sheets and "
+                         "formatting. Replace it?")
+        : QStringLiteral("%1 is an Office document. Replacing it with delimited text loses its content and "
+                         "formatting. Replace it?");
+    return MessageDlg(text.arg(name), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+               QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 bool TMainForm::ConfirmOverwriteOfChangedFile()

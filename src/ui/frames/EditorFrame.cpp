@@ -379,6 +379,7 @@ void TEditorFrame::ChooseFileType(const QString& message)
 void TEditorFrame::LoadWorkbookFile()
 {
     EndEditing();
+    FFileInfo->SetIsFromWorkbook(true);
     const TWorkbookImport import = WorkbookLoader(Sheet(), FFileInfo->FileName());
     cxSpreadSheet->SetWordBreak(true);
     // The reader writes cells one by one, which marks the document modified; what it read is the
