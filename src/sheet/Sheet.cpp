@@ -346,6 +346,7 @@ void TSheet::TCellWriter::Finish()
         return;
     FlushRow();
     FFinished = true;
+    FRowsWritten = FWrites.Rows;
     if (FWrites.Rows > 0) {
         FSheet.Record(MakeRowWritesRecord(*FSheet.FData.Store, std::move(FWrites)));
         FWrites = CellStore::TRowWrites();

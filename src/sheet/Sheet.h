@@ -117,7 +117,7 @@ public:
         void Set(int32_t col, int32_t row, std::string_view text);
         // Writes the last row, records the change and closes the step it opened.
         void Finish();
-        int64_t RowsWritten() const { return FWrites.Rows; }
+        int64_t RowsWritten() const { return FFinished ? FRowsWritten : FWrites.Rows; }
 
     private:
         void FlushRow();
@@ -125,6 +125,7 @@ public:
         TSheet& FSheet;
         bool FOpened;
         bool FFinished = false;
+        int64_t FRowsWritten = 0;
         int32_t FRow = -1;
         std::vector<std::pair<int32_t, std::string_view>> FCells;
         std::vector<CellStore::TPatchValue> FValues;
