@@ -244,7 +244,91 @@ void SortTextKey(benchmark::State& s)
     Sort(s, 4);
 }
 
+// A bulk edit over one whole column of every row: the edit timed, then its undo and redo;
+// rss_growth_mb is the resident memory the edit added (with its undo record), and
+// bytes_per_row that growth per touched row less the new text.
+template <typename Op> void BulkEdit(benchmark::State& state, Op op, int64_t textPerRow)
+{
+    TSheet& sheet = Fixture().Sheet;
+    using TSeconds = std::chrono::duration<double>;
+    double undoSeconds = 0;
+    double redoSeconds = 0;
+    int64_t growth = 0;
+    int64_t rows = 0;
+    for (auto _ : state) {
+        const int64_t before = ResidentBytes();
+        rows = op(sheet);
+        state.PauseTiming();
+        growth = ResidentBytes() - before;
+        auto t0 = std::chrono::steady_clock::now();
+        sheet.Undo();
+        auto t1 = std::chrono::steady_clock::now();
+        sheet.Redo();
+        auto t2 = std::chrono::steady_clock::now();
+        sheet.Undo();
+        undoSeconds += TSeconds(t1 - t0).count();
+        redoSeconds += TSeconds(t2 - t1).count();
+        sheet.ClearHistory();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["rows"] = double(rows);
+    state.counters["undo_s"] = undoSeconds / n;
+    state.counters["redo_s"] = redoSeconds / n;
+    state.counters["rss_growth_mb"] = double(growth) / 1e6;
+    state.counters["bytes_per_row"] = double(growth - textPerRow * rows) / double(std::max<int64_t>(rows, 1));
+}
+
+void ClearWholeColumn(benchmark::State& s)
+{
+    BulkEdit(
+        s,
+        [](TSheet& sheet) {
+            sheet.ClearCells({ 2, 0, 2, CellStore::MaxRows - 1 });
+            return int64_t(sheet.StoredRowExtent());
+        },
+        0);
+}
+
+// A value pasted into a whole column: what the grid's tiled paste does past its per-copy steps.
+void PasteValueIntoColumn(benchmark::State& s)
+{
+    static const std::string value = "pasted";
+    BulkEdit(
+        s,
+        [](TSheet& sheet) {
+            TSheet::TCellWriter writer(sheet, QStringLiteral("Paste"));
+            const int32_t rows = sheet.StoredRowExtent();
+            for (int32_t row = 0; row < rows; ++row)
+                writer.Set(3, row, value);
+            writer.Finish();
+            return writer.RowsWritten();
+        },
+        int64_t(value.size()));
+}
+
+// Replace All's loop over a column whose every value matches (the matcher here: not empty).
+void ReplaceAllInColumn(benchmark::State& s)
+{
+    static const std::string value = "replaced";
+    BulkEdit(
+        s,
+        [](TSheet& sheet) {
+            TSheet::TCellWriter writer(sheet, QStringLiteral("ReplaceAll"));
+            const int32_t rows = sheet.UsedRowCount();
+            for (int32_t row = 0; row < rows; ++row)
+                if (!sheet.Cell(1, row).empty())
+                    writer.Set(1, row, value);
+            writer.Finish();
+            return writer.RowsWritten();
+        },
+        int64_t(value.size()));
+}
+
 BENCHMARK(Store)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(ClearWholeColumn)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PasteValueIntoColumn)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReplaceAllInColumn)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HideRows1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(HideRows1000Undo)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShowRows1000)->Unit(benchmark::kMillisecond);

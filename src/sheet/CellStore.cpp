@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <system_error>
@@ -24,6 +25,16 @@ constexpr uint32_t SpanGenerationLimit = 1u << (63 - SpanOffsetBits);
 constexpr size_t SpanPrefetchDistance = 16;
 // Bytes ahead of the row being appended whose cache lines are fetched for writing.
 constexpr size_t WritePrefetchDistance = 1024;
+// Patches over patches are chained up to this depth (reads walk the chain), then flattened.
+constexpr int MaxPatchDepth = 4;
+// A patch's first word: bit 0 wide entries, bits 1..46 the base block's address, bit 47 the base
+// is a patch, bits 48..63 the entry count of a narrow patch (a wide one has a u32 count next).
+constexpr uint64_t PatchAddressMask = ((uint64_t(1) << 47) - 1) & ~uint64_t(1);
+constexpr uint64_t PatchBaseIsPatch = uint64_t(1) << 47;
+constexpr uint32_t NarrowLimit = 0xFFFF;
+// The patch arena is compacted (at a cleared history) once it holds this much more than the live
+// patches did after the last compaction.
+constexpr int64_t CompactSlack = int64_t(4) << 20;
 
 template <typename T> T Load(const char* p)
 {
@@ -160,6 +171,66 @@ struct CellStore::TPackedView
         return std::string_view(Text + start, End(i) - start);
     }
     uint32_t TextLength() const { return Count == 0 ? 0 : End(Count - 1); }
+};
+
+// A decoded view of a patch block: first word, [u32 count], entries (physical, end), text.
+struct CellStore::TPatchView
+{
+    const char* Block;
+    TRowHandle Base;
+    const char* Entries;
+    const char* Text;
+    uint32_t Count;
+    bool Wide;
+
+    explicit TPatchView(TRowHandle handle)
+    {
+        Block = reinterpret_cast<const char*>(handle & ~PatchTag);
+        const uint64_t word = Load<uint64_t>(Block);
+        Wide = (word & 1u) != 0;
+        const uint64_t address = word & PatchAddressMask;
+        Base = address == 0 ? 0 : (word & PatchBaseIsPatch) != 0 ? (address | PatchTag) : address;
+        if (Wide) {
+            Count = Load<uint32_t>(Block + 8);
+            Entries = Block + 12;
+        } else {
+            Count = uint32_t(word >> 48);
+            Entries = Block + 8;
+        }
+        Text = Entries + size_t(Count) * (Wide ? 8 : 4);
+    }
+    uint32_t Physical(uint32_t i) const
+    {
+        return Wide ? Load<uint32_t>(Entries + 8 * size_t(i)) : Load<uint16_t>(Entries + 4 * size_t(i));
+    }
+    uint32_t End(uint32_t i) const
+    {
+        return Wide ? Load<uint32_t>(Entries + 8 * size_t(i) + 4) : Load<uint16_t>(Entries + 4 * size_t(i) + 2);
+    }
+    std::string_view Value(uint32_t i) const
+    {
+        const uint32_t start = i == 0 ? 0 : End(i - 1);
+        return std::string_view(Text + start, End(i) - start);
+    }
+    // The entry of a physical column, or -1.
+    int64_t Find(uint32_t physical) const
+    {
+        uint32_t low = 0;
+        uint32_t high = Count;
+        while (low < high) {
+            const uint32_t mid = (low + high) / 2;
+            if (Physical(mid) < physical)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low < Count && Physical(low) == physical ? int64_t(low) : -1;
+    }
+    size_t Bytes() const
+    {
+        const size_t bytes = size_t(Text - Block) + (Count == 0 ? 0 : End(Count - 1));
+        return (bytes + 1) & ~size_t(1);
+    }
 };
 
 CellStore::CellStore() = default;
@@ -348,6 +419,13 @@ int32_t CellStore::PhysicalColumn(int32_t col) const
 
 std::string_view CellStore::ValueAt(TRowHandle h, uint32_t physical) const
 {
+    while (IsPatchHandle(h)) {
+        const TPatchView patch(h);
+        const int64_t i = patch.Find(physical);
+        if (i >= 0)
+            return patch.Value(uint32_t(i));
+        h = patch.Base;
+    }
     if (h == 0)
         return {};
     if (IsOwnedHandle(h)) {
@@ -375,7 +453,7 @@ void CellStore::RowValues(int32_t row, std::span<std::string_view> values) const
         std::fill(values.begin(), values.end(), std::string_view());
         return;
     }
-    if (FIdentity && !IsOwnedHandle(h)) {
+    if (FIdentity && IsPackedHandle(h)) {
         const TPackedView view(h);
         const uint32_t count = std::min<uint32_t>(view.Count, uint32_t(values.size()));
         uint32_t start = 0;
@@ -414,6 +492,13 @@ bool CellStore::RowHasMappedValue(TRowHandle h) const
         const std::vector<std::string>& values = Owned(h).Values;
         for (size_t p = 0; p < values.size(); ++p)
             if (!values[p].empty() && IsMapped(uint32_t(p)))
+                return true;
+        return false;
+    }
+    if (IsPatchHandle(h)) {
+        const uint32_t width = RowWidth(h);
+        for (uint32_t p = 0; p < width; ++p)
+            if (!ValueAt(h, p).empty() && IsMapped(p))
                 return true;
         return false;
     }
@@ -470,8 +555,7 @@ bool CellStore::IsRowPacked(int32_t row) const
 {
     if (row < 0 || size_t(row) >= FOrder.Size())
         return false;
-    const TRowHandle h = FOrder[size_t(row)];
-    return h != 0 && !IsOwnedHandle(h);
+    return IsPackedHandle(FOrder[size_t(row)]);
 }
 
 std::optional<CellStore::TFileSpan> CellStore::RowFileSpan(int32_t row) const
@@ -486,7 +570,7 @@ std::optional<CellStore::TFileSpan> CellStore::RowFileSpan(int32_t row) const
 
 CellStore::TFileSpan CellStore::HandleFileSpan(TRowHandle h) const
 {
-    if (h == 0 || IsOwnedHandle(h))
+    if (!IsPackedHandle(h))
         return TFileSpan { -1, 0 };
     const char* block = reinterpret_cast<const char*>(h);
     const uint32_t length = Load<uint32_t>(block + 4);
@@ -501,7 +585,7 @@ void CellStore::PrefetchRow(size_t row, bool forWrite) const
     if (row >= FOrder.Size())
         return;
     const TRowHandle h = FOrder[row];
-    if (h == 0 || IsOwnedHandle(h))
+    if (!IsPackedHandle(h))
         return;
     if (forWrite)
         __builtin_prefetch(reinterpret_cast<const void*>(h), 1);
@@ -573,7 +657,7 @@ void CellStore::RestoreRowFileSpans(int32_t first, int32_t count, int64_t delta,
         if (row >= FOrder.Size())
             break;
         const TRowHandle h = FOrder[row];
-        if (h == 0 || IsOwnedHandle(h))
+        if (!IsPackedHandle(h))
             continue;
         char* block = reinterpret_cast<char*>(h);
         const uint32_t length = Load<uint32_t>(block + 4);
@@ -601,7 +685,7 @@ int64_t CellStore::MemoryUsage() const
 {
     int64_t bytes = FArenaBytes + int64_t(FOrder.Capacity() * sizeof(TRowHandle))
         + int64_t(FColumnMap.capacity() * sizeof(uint32_t)) + int64_t(FColumnFill.capacity() * sizeof(int64_t))
-        + int64_t(FOwned.capacity() * sizeof(std::unique_ptr<TOwnedRow>));
+        + int64_t(FOwned.capacity() * sizeof(std::unique_ptr<TOwnedRow>)) + FPatchBytes;
     for (const std::unique_ptr<TOwnedRow>& owned : FOwned) {
         if (!owned)
             continue;
@@ -631,6 +715,13 @@ void CellStore::CountRow(TRowHandle h, int delta)
         for (size_t p = 0; p < values.size(); ++p)
             if (!values[p].empty())
                 CountCell(uint32_t(p), delta);
+        return;
+    }
+    if (IsPatchHandle(h)) {
+        const uint32_t width = RowWidth(h);
+        for (uint32_t p = 0; p < width; ++p)
+            if (!ValueAt(h, p).empty())
+                CountCell(p, delta);
         return;
     }
     const TPackedView view(h);
@@ -691,7 +782,12 @@ CellStore::TOwnedRow& CellStore::MakeOwned(int32_t row)
     const TRowHandle packed = slot;
     const TRowHandle handle = NewOwnedRow();
     TOwnedRow& owned = Owned(handle);
-    if (packed != 0) {
+    if (IsPatchHandle(packed)) {
+        const uint32_t width = RowWidth(packed);
+        owned.Values.reserve(width);
+        for (uint32_t p = 0; p < width; ++p)
+            owned.Values.emplace_back(ValueAt(packed, p));
+    } else if (packed != 0) {
         const TPackedView view(packed);
         owned.Values.reserve(view.Count);
         for (uint32_t p = 0; p < view.Count; ++p)
@@ -955,6 +1051,11 @@ void CellStore::ClearAll()
     FPackedRows = 0;
     FOwned.clear();
     FFreeOwned.clear();
+    FPatchChunks.clear();
+    FPatchPos = nullptr;
+    FPatchLeft = 0;
+    FPatchBytes = 0;
+    FPatchBytesCompacted = 0;
     FOrder.Clear();
     FColumnExtent = 0;
     FAppendRow = 0;
@@ -1101,4 +1202,312 @@ void CellStore::PermuteCells(const TRect& rect, std::span<const uint32_t> order)
         for (size_t i = 0; i < order.size(); ++i)
             PutCell(c, r.Top + int32_t(i), std::move(column[order[i]]));
     }
+}
+
+// ---- Patched rows ------------------------------------------------------------------------------
+
+uint32_t CellStore::RowWidth(TRowHandle h) const
+{
+    uint32_t width = 0;
+    while (IsPatchHandle(h)) {
+        const TPatchView patch(h);
+        if (patch.Count > 0)
+            width = std::max(width, patch.Physical(patch.Count - 1) + 1);
+        h = patch.Base;
+    }
+    if (h == 0)
+        return width;
+    if (IsOwnedHandle(h))
+        return std::max(width, uint32_t(Owned(h).Values.size()));
+    return std::max(width, TPackedView(h).Count);
+}
+
+char* CellStore::AllocatePatch(size_t bytes)
+{
+    bytes = (bytes + 1) & ~size_t(1); // patch addresses are even: bit 0 of a base word is a flag
+    FPatchBytes += int64_t(bytes);
+    if (bytes > ChunkSize / 4) {
+        FPatchChunks.emplace_back(bytes);
+        return FPatchChunks.back().Data();
+    }
+    if (FPatchLeft < bytes) {
+        FPatchChunks.emplace_back(ChunkSize);
+        FPatchPos = FPatchChunks.back().Data();
+        FPatchLeft = ChunkSize;
+    }
+    char* p = FPatchPos;
+    FPatchPos += bytes;
+    FPatchLeft -= bytes;
+    return p;
+}
+
+CellStore::TRowHandle CellStore::MakePatch(
+    TRowHandle old, std::span<const TPatchValue> values, bool& chained, bool flatten)
+{
+    int depth = 0;
+    TRowHandle root = old;
+    while (IsPatchHandle(root)) {
+        ++depth;
+        root = TPatchView(root).Base;
+    }
+    chained = !flatten && !IsOwnedHandle(old) && depth < MaxPatchDepth;
+    std::vector<TPatchValue> merged;
+    if (!chained) {
+        // Flattened: every value that differs from the root (an owned row has no root: all of
+        // them), then the new values over them.
+        if (IsOwnedHandle(old)) {
+            const std::vector<std::string>& owned = Owned(old).Values;
+            for (size_t p = 0; p < owned.size(); ++p)
+                if (!owned[p].empty())
+                    merged.push_back({ uint32_t(p), owned[p] });
+            root = 0;
+        } else {
+            for (TRowHandle h = old; IsPatchHandle(h);) {
+                const TPatchView patch(h);
+                for (uint32_t i = 0; i < patch.Count; ++i)
+                    merged.push_back({ patch.Physical(i), {} });
+                h = patch.Base;
+            }
+            std::sort(merged.begin(), merged.end(),
+                [](const TPatchValue& a, const TPatchValue& b) { return a.Physical < b.Physical; });
+            merged.erase(std::unique(merged.begin(), merged.end(),
+                             [](const TPatchValue& a, const TPatchValue& b) { return a.Physical == b.Physical; }),
+                merged.end());
+            for (TPatchValue& v : merged)
+                v.Text = ValueAt(old, v.Physical);
+        }
+        std::vector<TPatchValue> combined;
+        combined.reserve(merged.size() + values.size());
+        std::merge(values.begin(), values.end(), merged.begin(), merged.end(), std::back_inserter(combined),
+            [](const TPatchValue& a, const TPatchValue& b) { return a.Physical < b.Physical; });
+        // std::merge puts a new value before the old one of the same column: keep the first.
+        combined.erase(std::unique(combined.begin(), combined.end(),
+                           [](const TPatchValue& a, const TPatchValue& b) { return a.Physical == b.Physical; }),
+            combined.end());
+        merged = std::move(combined);
+        values = merged;
+    }
+    const TRowHandle base = chained ? old : root;
+
+    size_t textLength = 0;
+    for (const TPatchValue& v : values)
+        textLength += v.Text.size();
+    const uint32_t count = uint32_t(values.size());
+    if (values.size() > std::numeric_limits<uint32_t>::max() || textLength > std::numeric_limits<uint32_t>::max())
+        throw EvtnError(QStringLiteral("A row holds more than 4 GB of text."));
+    const bool wide
+        = count > NarrowLimit || textLength > NarrowLimit || (count > 0 && values.back().Physical > NarrowLimit);
+    const size_t entryBytes = wide ? 8 : 4;
+    const size_t header = wide ? 12 : 8;
+    char* block = AllocatePatch(header + count * entryBytes + textLength);
+    const uint64_t address = base & ~PatchTag;
+    if ((address & ~PatchAddressMask) != 0)
+        throw EvtnError(QStringLiteral("A row block lies outside the addresses the sheet can record."));
+    uint64_t word = address | (IsPatchHandle(base) ? PatchBaseIsPatch : 0) | (wide ? 1u : 0u);
+    if (wide)
+        StoreValue<uint32_t>(block + 8, count);
+    else
+        word |= uint64_t(count) << 48;
+    StoreValue<uint64_t>(block, word);
+    char* entries = block + header;
+    char* text = entries + count * entryBytes;
+    uint32_t end = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const TPatchValue& v = values[i];
+        std::memcpy(text + end, v.Text.data(), v.Text.size());
+        end += uint32_t(v.Text.size());
+        if (wide) {
+            StoreValue<uint32_t>(entries + 8 * size_t(i), v.Physical);
+            StoreValue<uint32_t>(entries + 8 * size_t(i) + 4, end);
+        } else {
+            StoreValue<uint16_t>(entries + 4 * size_t(i), uint16_t(v.Physical));
+            StoreValue<uint16_t>(entries + 4 * size_t(i) + 2, uint16_t(end));
+        }
+    }
+    return reinterpret_cast<TRowHandle>(block) | PatchTag;
+}
+
+void CellStore::ExchangeHandle(size_t row, TRowHandle next)
+{
+    const TRowHandle old = FOrder[row];
+    // A patch over the other handle differs from it only in its entries.
+    auto countEntries = [this](TRowHandle patch, TRowHandle base, int sign) {
+        const TPatchView view(patch);
+        for (uint32_t i = 0; i < view.Count; ++i) {
+            const uint32_t p = view.Physical(i);
+            const bool nowEmpty = view.Value(i).empty();
+            if (nowEmpty != ValueAt(base, p).empty())
+                CountCell(p, nowEmpty ? -sign : sign);
+        }
+    };
+    if (IsPatchHandle(next) && TPatchView(next).Base == old) {
+        countEntries(next, old, +1);
+    } else if (IsPatchHandle(old) && TPatchView(old).Base == next) {
+        countEntries(old, next, -1);
+    } else {
+        CountRow(old, -1);
+        CountRow(next, +1);
+    }
+    FOrder[row] = next;
+    FUsedRowsValid = false;
+    FUsedColumnsValid = false;
+}
+
+uint32_t CellStore::WritableColumn(int32_t col)
+{
+    return WritablePhysical(col);
+}
+
+template <typename F> void CellStore::WalkPatches(const TRowWrites& writes, F visit)
+{
+    size_t segment = 0;
+    const char* pos = writes.Segments.empty() ? nullptr : writes.Segments[0].first;
+    size_t index = 0;
+    for (const TRowWrites::TRun& run : writes.Runs) {
+        for (int32_t k = 0; k < run.Count; ++k) {
+            while (pos == writes.Segments[segment].second)
+                pos = writes.Segments[++segment].first;
+            const TRowHandle patch = reinterpret_cast<TRowHandle>(pos) | PatchTag;
+            visit(run.First + k, patch, index++);
+            pos += TPatchView(patch).Bytes();
+        }
+    }
+}
+
+void CellStore::WriteRow(TRowWrites& writes, int32_t row, std::span<const TPatchValue> values)
+{
+    if (row < 0)
+        return;
+    EnsureRows(int64_t(row) + 1);
+    const TRowHandle old = FOrder[size_t(row)];
+    bool chained = false;
+    const TRowHandle patch = MakePatch(old, values, chained);
+    if (!chained || !writes.Olds.empty()) {
+        if (writes.Olds.empty()) {
+            // The rows written so far all chained onto their old handles: those are their bases.
+            writes.Olds.reserve(size_t(writes.Rows) + 1);
+            WalkPatches(writes, [&](int32_t, TRowHandle p, size_t) { writes.Olds.push_back(TPatchView(p).Base); });
+        }
+        writes.Olds.push_back(old);
+    }
+    const char* block = reinterpret_cast<const char*>(patch & ~PatchTag);
+    const char* end = block + TPatchView(patch).Bytes();
+    if (!writes.Segments.empty() && writes.Segments.back().second == block)
+        writes.Segments.back().second = end;
+    else
+        writes.Segments.emplace_back(block, end);
+    if (!writes.Runs.empty()) {
+        TRowWrites::TRun& last = writes.Runs.back();
+        if (row <= last.First + last.Count - 1)
+            writes.Ascending = false;
+        if (last.First + last.Count == row) {
+            ++last.Count;
+        } else {
+            writes.Runs.push_back({ row, 1 });
+        }
+    } else {
+        writes.Runs.push_back({ row, 1 });
+    }
+    ++writes.Rows;
+    ExchangeHandle(size_t(row), patch);
+}
+
+void CellStore::UndoRowWrites(TRowWrites& writes)
+{
+    auto undo = [&](int32_t row, TRowHandle patch, size_t index) {
+        const TRowHandle old = writes.Olds.empty() ? TPatchView(patch).Base : writes.Olds[index];
+        const TRowHandle current = FOrder[size_t(row)];
+        ExchangeHandle(size_t(row), old);
+        // A row rewritten since with the same text (a shift and its undo) belongs to the order.
+        if (current != patch)
+            ReleaseRow(current);
+    };
+    if (writes.Ascending) {
+        WalkPatches(writes, undo);
+        return;
+    }
+    // A row written more than once: its writes are taken back last first.
+    struct TEntry
+    {
+        int32_t Row;
+        TRowHandle Patch;
+    };
+    std::vector<TEntry> entries;
+    entries.reserve(size_t(writes.Rows));
+    WalkPatches(writes, [&](int32_t row, TRowHandle patch, size_t) { entries.push_back({ row, patch }); });
+    for (size_t i = entries.size(); i-- > 0;)
+        undo(entries[i].Row, entries[i].Patch, i);
+}
+
+void CellStore::RedoRowWrites(TRowWrites& writes)
+{
+    WalkPatches(writes, [&](int32_t row, TRowHandle patch, size_t index) {
+        EnsureRows(int64_t(row) + 1);
+        const TRowHandle current = FOrder[size_t(row)];
+        ExchangeHandle(size_t(row), patch);
+        if (!writes.Olds.empty())
+            writes.Olds[index] = current; // held by the writes until undone or released
+        else if (current != TPatchView(patch).Base)
+            ReleaseRow(current); // the same text as the base, rewritten since
+    });
+}
+
+void CellStore::ReleaseRowWrites(TRowWrites& writes, bool applied)
+{
+    if (applied)
+        ReleaseRows(writes.Olds);
+    writes.Olds.clear();
+}
+
+int64_t CellStore::TRowWrites::MemoryUsage() const
+{
+    return int64_t(sizeof(*this) + Runs.capacity() * sizeof(TRun)
+        + Segments.capacity() * sizeof(std::pair<const char*, const char*>) + Olds.capacity() * sizeof(TRowHandle));
+}
+
+int64_t CellStore::PatchedRowCount() const
+{
+    int64_t count = 0;
+    for (size_t row = 0; row < FOrder.Size(); ++row)
+        count += IsPatchHandle(FOrder[row]) ? 1 : 0;
+    return count;
+}
+
+void CellStore::CompactPatches(bool always)
+{
+    if (FPatchChunks.empty())
+        return;
+    if (!always && FPatchBytes < 2 * FPatchBytesCompacted + CompactSlack)
+        return;
+    // The old blocks stay readable until every patched row of the order is copied out of them.
+    std::vector<TArenaChunk> old = std::move(FPatchChunks);
+    FPatchChunks.clear();
+    FPatchPos = nullptr;
+    FPatchLeft = 0;
+    FPatchBytes = 0;
+    for (size_t row = 0; row < FOrder.Size(); ++row) {
+        const TRowHandle h = FOrder[row];
+        if (!IsPatchHandle(h))
+            continue;
+        bool chained = false;
+        FOrder[row] = MakePatch(h, {}, chained, true);
+    }
+    FPatchBytesCompacted = FPatchBytes;
+}
+
+uint32_t CellStore::ClearColumn(int32_t col)
+{
+    EnsureMapCovers(col + 1);
+    const uint32_t old = FColumnMap[size_t(col)];
+    FColumnMap[size_t(col)] = FTailBase++;
+    ColumnsChanged();
+    return old;
+}
+
+uint32_t CellStore::ExchangeColumn(int32_t col, uint32_t physical)
+{
+    EnsureMapCovers(col + 1);
+    std::swap(FColumnMap[size_t(col)], physical);
+    ColumnsChanged();
+    return physical;
 }

@@ -10,11 +10,26 @@
 //   width, the row's file offset and length), one end offset per value (1, 2 or 4 bytes, the
 //   smallest that holds the row's text length) and the values' bytes back to back. A row costs
 //   its text, 1-2 bytes per value and 24 bytes (header plus handle).
-// - A row becomes *owned* (a vector of std::string, one per physical column) the first time
-//   something writes into it. Its packed block stays in the arena, unused.
+// - Bulk writes (clearing, pasting, Replace All over many rows) make *patched* rows: a small block
+//   in a separate append-only patch arena holding the row's previous handle (its base) and the
+//   changed values only (physical column and end offset, 2+2 or 4+4 bytes each, then the bytes).
+//   A string per cell would cost ~30 bytes a value and a heap allocation each; a patch of one
+//   value costs its text and 12 bytes. Blocks are immutable, so the previous handle stays valid:
+//   the undo record of a bulk write keeps only its row runs and where its patches lie (they are
+//   laid out back to back), undo puts each patch's base back, redo walks the patches again.
+//   A chain of patches longer than MaxPatchDepth, or a patch over an owned row, is written
+//   flattened (base = the root packed block or none, every changed value merged); the record
+//   then keeps the old handles too. Patch blocks are reclaimed by CompactPatches, which flattens
+//   the patched rows of the order into a fresh arena and drops the old one: only valid when no
+//   handle is held outside the order (the sheet calls it when its history is cleared).
+// - Single-cell edits and cell shifts make a row *owned* (a vector of std::string, one per
+//   physical column), the first time they write into it. Its packed block or patch stays, unused.
 // - The row order is a sequence of 64-bit row handles (0 = empty row, an even value = the address
-//   of a packed block, an odd value = an owned row's slot) in a gap buffer (TRowOrder). Moving,
-//   inserting, deleting and sorting rows permute handles and never copy cell text.
+//   of a packed block, an odd value = an owned row's slot, bit 63 set = the address of a patch)
+//   in a gap buffer (TRowOrder). Moving, inserting, deleting and sorting rows permute handles and
+//   never copy cell text.
+// - Clearing whole columns gives them fresh physical columns through the column map (below): the
+//   old values stay in the rows, unmapped, and undo maps them again.
 // - Columns go through a column map (logical -> physical column). While no column was inserted,
 //   deleted or moved it is the identity and costs nothing; whole-column insert, delete and swap
 //   then edit the map only. Physical columns are never reused: a deleted column's values stay in
@@ -41,6 +56,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CellStore
@@ -148,6 +164,54 @@ public:
     int64_t PackedRowCount() const { return FPackedRows; }
     int64_t OwnedRowCount() const { return int64_t(FOwned.size() - FFreeOwned.size()); }
 
+    // ---- Bulk writes (patched rows) ----
+
+    // A changed value of a row for WriteRow: the physical column (WritableColumn) and the text.
+    struct TPatchValue
+    {
+        uint32_t Physical = 0;
+        std::string_view Text;
+    };
+    // The rows one bulk write changed, for its undo and redo. The runs list the rows in the
+    // order they were written; the patches lie back to back in the segments, one per row.
+    struct TRowWrites
+    {
+        struct TRun
+        {
+            int32_t First = 0;
+            int32_t Count = 0;
+        };
+        std::vector<TRun> Runs;
+        std::vector<std::pair<const char*, const char*>> Segments;
+        // Empty while every patch's base is the handle it replaced; else one per written row.
+        std::vector<TRowHandle> Olds;
+        int64_t Rows = 0;
+        bool Ascending = true; // every row after the one before: each row written once
+        int64_t MemoryUsage() const;
+    };
+    // The physical column that a write to logical column col goes to (extends the map as needed).
+    uint32_t WritableColumn(int32_t col);
+    // Replaces the row by a patched row holding values (sorted by physical column, each once)
+    // over its present values, and notes it in writes. Grows the row extent (not the column
+    // extent: Reserve) as needed.
+    void WriteRow(TRowWrites& writes, int32_t row, std::span<const TPatchValue> values);
+    // Take back and do again the writes (the store must hold what they left or found).
+    void UndoRowWrites(TRowWrites& writes);
+    void RedoRowWrites(TRowWrites& writes);
+    // Frees the owned rows the writes hold (applied: the old rows; else nothing is held).
+    void ReleaseRowWrites(TRowWrites& writes, bool applied);
+    // Rewrites the patched rows of the order into a fresh patch arena and frees the old one, when
+    // it holds enough unreachable bytes (or always). No handle may be held outside the order (an undo record
+    // or a deleted row): those would point into the freed arena.
+    void CompactPatches(bool always = false);
+    int64_t PatchBytes() const { return FPatchBytes; }
+    int64_t PatchedRowCount() const;
+
+    // Whole-column clear through the column map: the column gets a fresh physical column; the
+    // old one is returned (ExchangeColumn with it takes the clear back, and gives the fresh one).
+    uint32_t ClearColumn(int32_t col);
+    uint32_t ExchangeColumn(int32_t col, uint32_t physical);
+
     // ---- Writing ----
 
     // Stores text at (col, row), growing the extents as needed (also for an empty text).
@@ -192,7 +256,16 @@ private:
     };
     struct TPackedView;
 
+    struct TPatchView;
+    static constexpr TRowHandle PatchTag = TRowHandle(1) << 63;
     static bool IsOwnedHandle(TRowHandle h) { return (h & 1u) != 0; }
+    static bool IsPatchHandle(TRowHandle h) { return (h & PatchTag) != 0; }
+    static bool IsPackedHandle(TRowHandle h) { return h != 0 && (h & (PatchTag | 1u)) == 0; }
+    uint32_t RowWidth(TRowHandle h) const;
+    TRowHandle MakePatch(TRowHandle old, std::span<const TPatchValue> values, bool& chained, bool flatten = false);
+    char* AllocatePatch(size_t bytes);
+    void ExchangeHandle(size_t row, TRowHandle next);
+    template <typename F> static void WalkPatches(const TRowWrites& writes, F visit);
     TOwnedRow& Owned(TRowHandle h) const { return *FOwned[size_t(h >> 1)]; }
     std::string_view ValueAt(TRowHandle h, uint32_t physical) const;
     TRowHandle NewOwnedRow();
@@ -241,6 +314,13 @@ private:
     TRowOrder FOrder; // logical row -> handle
     int32_t FColumnExtent = 0;
     int32_t FAppendRow = 0;
+
+    // Patch arena (separate from the packed rows, so that compaction can drop it whole).
+    std::vector<TArenaChunk> FPatchChunks;
+    char* FPatchPos = nullptr;
+    size_t FPatchLeft = 0;
+    int64_t FPatchBytes = 0; // bytes of patch blocks written
+    int64_t FPatchBytesCompacted = 0; // after the last compaction
 
     // Logical -> physical columns, unless FIdentity. Logical columns past the map's end map to
     // FTailBase + (col - size), physical columns that never held a value.

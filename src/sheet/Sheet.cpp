@@ -141,6 +141,8 @@ void TSheet::ClearHistory()
 {
     const bool hadSteps = FHistory.CanUndo() || FHistory.CanRedo();
     FHistory.Clear(FData);
+    // No record holds a row handle now: patch blocks only the order refers to can move.
+    FData.Store->CompactPatches();
     if (hadSteps)
         Q_EMIT HistoryChanged();
 }
@@ -244,6 +246,114 @@ void TSheet::SetCell(int32_t col, int32_t row, std::string_view text)
     if (IsUpdating())
         FContentPending = true;
     Q_EMIT CellChanged(col, row);
+}
+
+// ---- Bulk writes -------------------------------------------------------------------------------
+
+void TSheet::ClearCells(const TRect& rect)
+{
+    const TRect r = rect.Normalized();
+    const CellStore& store = *FData.Store;
+    const int32_t left = std::max(r.Left, 0);
+    const int32_t top = std::max(r.Top, 0);
+    const int32_t right = std::min(r.Right, store.StoredColumnExtent() - 1);
+    const int32_t bottom = std::min(r.Bottom, store.StoredRowExtent() - 1);
+    if (left > right || top > bottom)
+        return;
+    TAutoStep step(*this, QStringLiteral("Clear cells"));
+    TUpdateGuard update(*this);
+    if (top == 0 && r.Bottom >= store.StoredRowExtent() - 1) {
+        // Whole columns: a fresh physical column each, whatever the number of rows.
+        std::vector<std::pair<int32_t, uint32_t>> cleared;
+        cleared.reserve(size_t(right - left + 1));
+        for (int32_t col = left; col <= right; ++col)
+            cleared.emplace_back(col, FData.Store->ClearColumn(col));
+        Record(MakeClearColumnsRecord(std::move(cleared)));
+        NotifyContent();
+        return;
+    }
+    TCellWriter writer(*this, QStringLiteral("Clear cells"));
+    for (int32_t row = top; row <= bottom; ++row)
+        for (int32_t col = left; col <= right; ++col)
+            writer.Set(col, row, std::string_view());
+    writer.Finish();
+}
+
+TSheet::TCellWriter::TCellWriter(TSheet& sheet, const QString& stepName)
+    : FSheet(sheet)
+    , FOpened(sheet.StartUndoStep(stepName))
+{
+}
+
+TSheet::TCellWriter::~TCellWriter()
+{
+    // The rows written so far are in the store: they must be recorded, also when the caller
+    // stopped by an exception.
+    try {
+        Finish();
+    } catch (...) {
+        if (FOpened && !FFinished)
+            FSheet.StopUndoStep();
+    }
+}
+
+void TSheet::TCellWriter::Set(int32_t col, int32_t row, std::string_view text)
+{
+    if (col < 0 || row < 0)
+        return;
+    if (row != FRow) {
+        FlushRow();
+        FRow = row;
+    }
+    FCells.emplace_back(col, text);
+}
+
+void TSheet::TCellWriter::FlushRow()
+{
+    if (FCells.empty())
+        return;
+    CellStore& store = *FSheet.FData.Store;
+    if (FCells.size() > 1) {
+        // The last text set for a column wins.
+        std::stable_sort(FCells.begin(), FCells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        size_t kept = 0;
+        for (size_t i = 0; i < FCells.size(); ++i)
+            if (i + 1 == FCells.size() || FCells[i + 1].first != FCells[i].first)
+                FCells[kept++] = FCells[i];
+        FCells.resize(kept);
+    }
+    FValues.clear();
+    int32_t lastColumn = -1;
+    for (const auto& [col, text] : FCells) {
+        if (store.Cell(col, FRow) == text)
+            continue;
+        FValues.push_back({ store.WritableColumn(col), text });
+        lastColumn = col;
+    }
+    FCells.clear();
+    if (FValues.empty())
+        return;
+    if (FValues.size() > 1)
+        std::sort(FValues.begin(), FValues.end(),
+            [](const CellStore::TPatchValue& a, const CellStore::TPatchValue& b) { return a.Physical < b.Physical; });
+    store.Reserve(lastColumn + 1, 0);
+    store.WriteRow(FWrites, FRow, FValues);
+}
+
+void TSheet::TCellWriter::Finish()
+{
+    if (FFinished)
+        return;
+    FlushRow();
+    FFinished = true;
+    FRowsWritten = FWrites.Rows;
+    if (FWrites.Rows > 0) {
+        FSheet.Record(MakeRowWritesRecord(*FSheet.FData.Store, std::move(FWrites)));
+        FWrites = CellStore::TRowWrites();
+        FSheet.NotifyContent();
+    }
+    if (FOpened)
+        FSheet.StopUndoStep();
 }
 
 // ---- Structure ---------------------------------------------------------------------------------

@@ -33,6 +33,8 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class TSheet : public QObject
 {
@@ -92,6 +94,43 @@ public:
     }
     // Writes a cell. Writing the text the cell already holds changes and records nothing.
     void SetCell(int32_t col, int32_t row, std::string_view text);
+
+    // ---- Bulk writes ----
+    // Empties the cells of rect inside the stored extents as one change (a step "Clear cells"
+    // unless one is open). Columns cleared from the first to the last stored row get fresh
+    // physical columns (constant time); other cells are written as patched rows.
+    void ClearCells(const TRect& rect);
+
+    // Writes many cells as one change, without a record or a string per cell: the rows written
+    // become patched rows of the store and one record keeps them all. Writing a cell's own text
+    // changes nothing. Texts must stay valid until a cell of another row is set (or Finish).
+    // Rows written in ascending order keep the undo cheapest; a row may come back (each return
+    // makes a new patch over the row). Sends ContentChanged (not CellChanged) when done.
+    class TCellWriter
+    {
+    public:
+        // Opens a step named stepName unless one is open.
+        TCellWriter(TSheet& sheet, const QString& stepName);
+        ~TCellWriter();
+        TCellWriter(const TCellWriter&) = delete;
+        TCellWriter& operator=(const TCellWriter&) = delete;
+        void Set(int32_t col, int32_t row, std::string_view text);
+        // Writes the last row, records the change and closes the step it opened.
+        void Finish();
+        int64_t RowsWritten() const { return FFinished ? FRowsWritten : FWrites.Rows; }
+
+    private:
+        void FlushRow();
+
+        TSheet& FSheet;
+        bool FOpened;
+        bool FFinished = false;
+        int64_t FRowsWritten = 0;
+        int32_t FRow = -1;
+        std::vector<std::pair<int32_t, std::string_view>> FCells;
+        std::vector<CellStore::TPatchValue> FValues;
+        CellStore::TRowWrites FWrites;
+    };
 
     // While a load shows its rows: the rows read so far and the widest of them.
     int32_t UsedColumnCount() const

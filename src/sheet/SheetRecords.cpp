@@ -31,6 +31,51 @@ private:
     std::string FAfter;
 };
 
+class TRowWritesRecord final : public TUndoRecord
+{
+public:
+    TRowWritesRecord(CellStore& store, CellStore::TRowWrites writes)
+        : FStore(&store)
+        , FWrites(std::move(writes))
+    {
+    }
+    void Undo(TSheetData& data) override { data.Store->UndoRowWrites(FWrites); }
+    void Redo(TSheetData& data) override { data.Store->RedoRowWrites(FWrites); }
+    void Release(TSheetData&, bool applied) override { FStore->ReleaseRowWrites(FWrites, applied); }
+    int64_t MemoryUsage() const override { return int64_t(sizeof(*this)) + FWrites.MemoryUsage(); }
+
+private:
+    CellStore* FStore;
+    CellStore::TRowWrites FWrites;
+};
+
+class TClearColumnsRecord final : public TUndoRecord
+{
+public:
+    explicit TClearColumnsRecord(std::vector<std::pair<int32_t, uint32_t>> columns)
+        : FColumns(std::move(columns))
+    {
+    }
+    // The record holds, per column, whichever physical column is not mapped now.
+    void Undo(TSheetData& data) override
+    {
+        for (size_t i = FColumns.size(); i-- > 0;)
+            FColumns[i].second = data.Store->ExchangeColumn(FColumns[i].first, FColumns[i].second);
+    }
+    void Redo(TSheetData& data) override
+    {
+        for (auto& [col, physical] : FColumns)
+            physical = data.Store->ExchangeColumn(col, physical);
+    }
+    int64_t MemoryUsage() const override
+    {
+        return int64_t(sizeof(*this) + FColumns.capacity() * sizeof(std::pair<int32_t, uint32_t>));
+    }
+
+private:
+    std::vector<std::pair<int32_t, uint32_t>> FColumns;
+};
+
 class TInsertRowsRecord final : public TUndoRecord
 {
 public:
@@ -66,18 +111,22 @@ public:
     }
     void Undo(TSheetData& data) override
     {
-        (void)data.Store->TakeColumns(FAt, FCount);
+        FPhysical = data.Store->TakeColumns(FAt, FCount);
         data.Columns.Remove(FAt, FCount);
     }
     void Redo(TSheetData& data) override
     {
-        data.Store->InsertColumns(FAt, FCount);
+        // The same physical columns come back: patched rows written into them after the insert
+        // name them, and their redo must find them mapped where they were.
+        data.Store->PutColumns(FAt, FPhysical);
         data.Columns.Insert(FAt, FCount);
     }
+    int64_t MemoryUsage() const override { return int64_t(sizeof(*this) + FPhysical.capacity() * sizeof(uint32_t)); }
 
 private:
     int32_t FAt;
     int32_t FCount;
+    std::vector<uint32_t> FPhysical;
 };
 
 class TDeleteRowsRecord final : public TUndoRecord
@@ -378,6 +427,16 @@ private:
 std::unique_ptr<TUndoRecord> MakeCellRecord(int32_t col, int32_t row, std::string before, std::string after)
 {
     return std::make_unique<TCellRecord>(col, row, std::move(before), std::move(after));
+}
+
+std::unique_ptr<TUndoRecord> MakeRowWritesRecord(CellStore& store, CellStore::TRowWrites writes)
+{
+    return std::make_unique<TRowWritesRecord>(store, std::move(writes));
+}
+
+std::unique_ptr<TUndoRecord> MakeClearColumnsRecord(std::vector<std::pair<int32_t, uint32_t>> columns)
+{
+    return std::make_unique<TClearColumnsRecord>(std::move(columns));
 }
 
 std::unique_ptr<TUndoRecord> MakeInsertRowsRecord(int32_t at, int32_t count)

@@ -10,10 +10,16 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A cell's text before and after a write.
 std::unique_ptr<TUndoRecord> MakeCellRecord(int32_t col, int32_t row, std::string before, std::string after);
+
+// Cells of many rows written as patched rows (CellStore::WriteRow): the record keeps the writes.
+std::unique_ptr<TUndoRecord> MakeRowWritesRecord(CellStore& store, CellStore::TRowWrites writes);
+// Whole columns cleared through the column map: (column, its physical column before the clear).
+std::unique_ptr<TUndoRecord> MakeClearColumnsRecord(std::vector<std::pair<int32_t, uint32_t>> columns);
 
 // Whole rows (columns) inserted at `at`: undo takes them out again.
 std::unique_ptr<TUndoRecord> MakeInsertRowsRecord(int32_t at, int32_t count);

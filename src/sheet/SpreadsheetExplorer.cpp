@@ -256,13 +256,16 @@ int64_t TvtnSpreadsheetExplorer::ReplaceAll(const QString& findText, const QStri
     const int32_t rows = FSheet->UsedRowCount();
     const int32_t columns = FSheet->UsedColumnCount();
     int64_t count = 0;
+    // One writer: the matched cells become patched rows under one record, not a string each.
+    TSheet::TCellWriter writer(*FSheet, QStringLiteral("ReplaceAll"));
     for (int32_t row = 0; row < rows; ++row) {
         for (int32_t col = 0; col < columns; ++col) {
             if (matcher.Matches(FSheet->Cell(col, row))) {
-                FSheet->SetCell(col, row, replacement);
+                writer.Set(col, row, replacement);
                 ++count;
             }
         }
     }
+    writer.Finish();
     return count;
 }

@@ -497,4 +497,71 @@ TEST_F(KeepRowsSaveTest, NewDocumentIsFormattedAndThenCopied)
     EXPECT_EQ(saved.RowsCopied, 2);
 }
 
+struct TBulkEdit
+{
+    const char* Name;
+    void (*Edit)(TSheet& sheet);
+    std::string Expected;
+    int32_t RowsCopied;
+};
+
+void PrintTo(const TBulkEdit& edit, std::ostream* out)
+{
+    *out << edit.Name;
+}
+
+// Rows written by bulk edits (patched rows) are formatted; the rows they did not touch are copied.
+// A row written back to its own text may count as changed.
+const TBulkEdit BulkEdits[] = {
+    { "ClearOfARectangle",
+        [](TSheet& s) {
+            s.ClearCells({ 1, 1, 2, 2 });
+        },
+        "\"k\", v ,w\r\nx,,\r\n1,,\r\n\"q\",r,s\r\n", 2 },
+    { "TiledPaste",
+        [](TSheet& s) {
+            TSheet::TCellWriter writer(s, QStringLiteral("Paste"));
+            for (int32_t row = 2; row <= 3; ++row)
+                writer.Set(0, row, "p");
+        },
+        "\"k\", v ,w\r\nx,\"y\",z\r\np,2,3\r\np,r,s\r\n", 2 },
+    { "WrittenBackToItsText",
+        [](TSheet& s) {
+            {
+                TSheet::TCellWriter writer(s, QStringLiteral("Paste"));
+                writer.Set(0, 3, "Q");
+            }
+            TSheet::TCellWriter writer(s, QStringLiteral("Paste"));
+            writer.Set(0, 3, "q");
+        },
+        "\"k\", v ,w\r\nx,\"y\",z\r\n1,2,3\r\nq,r,s\r\n", 3 },
+    { "WholeColumnClear",
+        [](TSheet& s) {
+            s.ClearCells({ 2, 0, 2, CellStore::MaxRows - 1 });
+        },
+        "k,\" v \"\r\nx,y\r\n1,2\r\nq,r\r\n", 0 },
+};
+
+class KeepRowsBulkEditTest : public KeepRowsSaveTest, public ::testing::WithParamInterface<TBulkEdit>
+{
+};
+
+TEST_P(KeepRowsBulkEditTest, TouchedRowsAreFormattedOthersCopied)
+{
+    const TBulkEdit& edit = GetParam();
+    const QString path = WriteFile(QStringLiteral("bulk.csv"), "\"k\", v ,w\r\nx,\"y\",z\r\n1,2,3\r\n\"q\",r,s\r\n");
+    TSheet sheet;
+    const std::shared_ptr<TvtnFileInfo> fileInfo = Load(sheet, path);
+    edit.Edit(sheet);
+    const TSaved saved = Save(sheet, fileInfo);
+    EXPECT_EQ(saved.Bytes, edit.Expected);
+    EXPECT_EQ(saved.RowsCopied, edit.RowsCopied);
+    // After the save the history is gone and the patches compacted: a second save is the same.
+    sheet.ClearHistory();
+    EXPECT_EQ(Save(sheet, fileInfo).Bytes, edit.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, KeepRowsBulkEditTest, ::testing::ValuesIn(BulkEdits),
+    [](const ::testing::TestParamInfo<TBulkEdit>& info) { return std::string(info.param.Name); });
+
 } // namespace

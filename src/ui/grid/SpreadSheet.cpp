@@ -19,6 +19,9 @@
 
 namespace {
 
+// Copies of a tiled paste that still get an undo step each.
+constexpr int64_t SeparatePasteSteps = 1000;
+
 int ClampPixel(int64_t value)
 {
     // Far-away cells get coordinates well outside any screen but safe for QRect arithmetic.
@@ -700,14 +703,10 @@ void TvtnSpreadSheet::CopyToClipboard()
 
 void TvtnSpreadSheet::ClearCells(const QString& stepName)
 {
-    const int32_t lastRow = std::min(FSelection.Bottom, FSheet->StoredRowExtent() - 1);
-    const int32_t lastColumn = std::min(FSelection.Right, FSheet->StoredColumnExtent() - 1);
     const bool opened = FSheet->StartUndoStep(stepName);
     FSheet->BeginUpdate();
     try {
-        for (int32_t row = FSelection.Top; row <= lastRow; ++row)
-            for (int32_t column = FSelection.Left; column <= lastColumn; ++column)
-                FSheet->SetCell(column, row, std::string_view());
+        FSheet->ClearCells(FSelection);
     } catch (...) {
         FSheet->EndUpdate();
         if (opened)
@@ -768,6 +767,7 @@ QSize TvtnSpreadSheet::ClipboardBlockSize(const QString& text)
 
 void TvtnSpreadSheet::PasteBlock(int32_t column, int32_t row, const std::vector<std::vector<std::string_view>>& lines)
 {
+    TSheet::TCellWriter writer(*FSheet, QStringLiteral("Paste"));
     for (size_t i = 0; i < lines.size(); ++i) {
         const int64_t target = int64_t(row) + int64_t(i);
         if (target > MaxRow)
@@ -777,9 +777,31 @@ void TvtnSpreadSheet::PasteBlock(int32_t column, int32_t row, const std::vector<
             const int64_t targetColumn = int64_t(column) + int64_t(j);
             if (targetColumn > MaxColumn)
                 break;
-            FSheet->SetCell(int32_t(targetColumn), int32_t(target), cells[j]);
+            writer.Set(int32_t(targetColumn), int32_t(target), cells[j]);
         }
     }
+    writer.Finish();
+}
+
+void TvtnSpreadSheet::PasteTiles(const TRect& selection, int64_t across, int64_t down, int64_t width, int64_t height,
+    const std::vector<std::vector<std::string_view>>& lines)
+{
+    // Row by row through every copy of a band, so that each row is written once.
+    TSheet::TCellWriter writer(*FSheet, QStringLiteral("Paste"));
+    for (int64_t band = 0; band < down; ++band) {
+        for (int64_t i = 0; i < std::min<int64_t>(height, int64_t(lines.size())); ++i) {
+            const int64_t target = int64_t(selection.Top) + band * height + i;
+            if (target > MaxRow)
+                return writer.Finish();
+            const std::vector<std::string_view>& cells = lines[size_t(i)];
+            for (int64_t copy = 0; copy < across; ++copy) {
+                const int64_t first = int64_t(selection.Left) + copy * width;
+                for (size_t j = 0; j < cells.size() && first + int64_t(j) <= MaxColumn; ++j)
+                    writer.Set(int32_t(first + int64_t(j)), int32_t(target), cells[j]);
+            }
+        }
+    }
+    writer.Finish();
 }
 
 // Runs paste inside one undo step "Paste" and one batch update.
@@ -833,7 +855,15 @@ void TvtnSpreadSheet::PasteIntoSelection()
     const auto lines = SplitClipboardBlock(*bytes);
     // Tiles whole copies from the top-left, band by band; the first copy that does not fit in
     // full ends the tiling. Each copy is its own undo step, as when pasted one by one; the view
-    // repaints once at the end.
+    // repaints once at the end. Past SeparatePasteSteps copies (a value pasted down a column of
+    // millions of rows) the tiling is one step: a step per copy would hold more memory than the
+    // sheet, and nobody undoes a million pastes one by one.
+    const int64_t across = (int64_t(s.Right) - s.Left + 1) / size.Width;
+    const int64_t down = (int64_t(s.Bottom) - s.Top + 1) / size.Height;
+    if (across * down > SeparatePasteSteps) {
+        AsPasteStep([&]() { PasteTiles(s, across, down, size.Width, size.Height, lines); });
+        return;
+    }
     FSheet->BeginUpdate();
     try {
         int64_t column = s.Left;

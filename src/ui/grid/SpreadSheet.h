@@ -291,6 +291,9 @@ private:
     std::optional<std::string> ClipboardBytes();
     void PasteBlock(int32_t column, int32_t row, const std::vector<std::vector<std::string_view>>& lines);
     template <typename F> void AsPasteStep(F paste);
+    // Pastes across x down copies of the block over the selection's top-left as one writer.
+    void PasteTiles(const TRect& selection, int64_t across, int64_t down, int64_t width, int64_t height,
+        const std::vector<std::vector<std::string_view>>& lines);
 
     // Input (SpreadSheetInput.cpp).
     bool IsKeyTableKey(const QKeyEvent* event) const;
