@@ -23,7 +23,9 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <freexl.h>
@@ -132,6 +134,13 @@ void CheckWorkbookFile(const QString& fileName, const QByteArray& path)
         throw EvtnError(LoadErrorMessage(fileName, QStringLiteral("The file is not a binary workbook.")));
 }
 
+std::string ToChars(double value, std::chars_format format)
+{
+    char text[512]; // the longest fixed form of a double below 10^15 has fewer than 400 digits
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, format);
+    return error == std::errc() ? std::string(text, end) : std::string();
+}
+
 // The cell as text (see WorkbookImport.h); out is replaced.
 void CellText(const FreeXL_CellValue& value, std::string& out)
 {
@@ -143,12 +152,9 @@ void CellText(const FreeXL_CellValue& value, std::string& out)
         out.assign(number, error == std::errc() ? end : number);
         break;
     }
-    case FREEXL_CELL_DOUBLE: {
-        // Without a format, to_chars gives the shortest text that reads back to the same double.
-        const auto [end, error] = std::to_chars(number, number + sizeof number, value.value.double_value);
-        out.assign(number, error == std::errc() ? end : number);
+    case FREEXL_CELL_DOUBLE:
+        out = WorkbookNumberText(value.value.double_value);
         break;
-    }
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
     case FREEXL_CELL_DATE:
@@ -472,4 +478,25 @@ TWorkbookImport LoadWorkbook(TSheet& sheet, const QString& fileName)
     }
     sheet.EndUpdate();
     return result;
+}
+
+std::string WorkbookNumberText(double value)
+{
+    if (!std::isfinite(value) || value == 0)
+        return ToChars(value == 0 ? 0.0 : value, std::chars_format::general);
+    // The shortest digits that read back to the same value, and their decimal exponent.
+    const std::string scientific = ToChars(value, std::chars_format::scientific);
+    const size_t mark = scientific.find('e');
+    if (mark == std::string::npos)
+        return ToChars(value, std::chars_format::general);
+    int digits = 0;
+    for (size_t i = 0; i < mark; ++i)
+        digits += scientific[i] >= '0' && scientific[i] <= '9' ? 1 : 0;
+    const int exponent = std::atoi(scientific.c_str() + mark + 1);
+    if (digits > 15)
+        return ToChars(value, std::chars_format::general);
+    // Plain decimals while they take at most 15 digits: below 10^15, and for small numbers the
+    // zeros after the point count too.
+    const bool plain = exponent >= 0 ? exponent < 15 : (-exponent - 1) + digits <= 15;
+    return plain ? ToChars(value, std::chars_format::fixed) : scientific;
 }

@@ -9,14 +9,15 @@
 //
 // Only the first worksheet is read. Cells become text the way a delimited file would hold them:
 // - text as it is (FreeXL gives UTF-8 for every BIFF version and code page);
-// - numbers in their shortest decimal form that reads back to the same value ("0.1", "42",
-//   "1e+20"); Boolean cells come as the integers 0 and 1;
+// - numbers as a spreadsheet's General format shows them (WorkbookNumberText); Boolean cells
+//   come as the integers 0 and 1 (FreeXL reads them as numbers and does not tell them apart);
 // - cells formatted as dates and times as ISO 8601 text: "2024-03-15", "2024-03-15T13:45:30",
 //   "13:45:30" (whole seconds; FreeXL drops fractions);
 // - empty cells, and formulas whose cached result FreeXL cannot give, as empty cells.
 
 #include <QString>
 #include <cstdint>
+#include <string>
 
 class TSheet;
 
@@ -36,3 +37,9 @@ struct TWorkbookImport
 // workbook, is damaged or password-protected raises EvtnError (EFOpenError when the file cannot
 // be opened) whose message names the file and the reason; the sheet is then left empty.
 TWorkbookImport LoadWorkbook(TSheet& sheet, const QString& fileName);
+
+// A number cell's text: plain decimals while 15 significant digits or fewer hold it exactly and
+// it is below 10^15 ("10000000000", "0.0000001", "123456789012345"), the exponent form beyond
+// that ("1e+15", "1e+300"), and the shortest digits that read back to the same value where more
+// than 15 are needed ("0.6666666666666666").
+std::string WorkbookNumberText(double value);

@@ -83,6 +83,32 @@ TEST(WorkbookImportTest, ReadsTheFirstWorksheetAsText)
     EXPECT_EQ(sheet.UsedRowCount(), 6);
 }
 
+TEST(WorkbookImportTest, NumbersReadAsASpreadsheetShowsThem)
+{
+    const struct
+    {
+        double Value;
+        const char* Text;
+    } cases[] = {
+        { 0, "0" },
+        { -0.0, "0" },
+        { -0.5, "-0.5" },
+        { 2.0 / 3.0, "0.6666666666666666" },
+        { 1e-7, "0.0000001" },
+        { 1e10, "10000000000" },
+        { 123456789012345, "123456789012345" },
+        { 1e15, "1e+15" },
+        { 1e16, "1e+16" },
+        { 1e300, "1e+300" },
+        { 1.5e-20, "1.5e-20" },
+        { 0.1, "0.1" },
+        { 45366.5, "45366.5" },
+        { 1234567890123456789.0, "1.2345678901234568e+18" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WorkbookNumberText(c.Value), c.Text) << c.Value;
+}
+
 TEST(WorkbookImportTest, ReplacesTheCellsInOneBatchThatCannotBeUndone)
 {
     TSheet sheet;
