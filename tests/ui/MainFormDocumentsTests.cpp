@@ -11,6 +11,7 @@
 
 #include <QDockWidget>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -480,4 +481,26 @@ TEST_F(TMainFormTest, ALossyNameFromADialogOpensNoOtherFile)
                 .arg(lookalike) });
     EXPECT_EQ(form.TabCount(), 1);
     EXPECT_TRUE(form.CurrentDocument()->IsNew());
+}
+
+TEST_F(TMainFormTest, EachTabKeepsItsOwnStatusText)
+{
+    const QString workbook = FDir.filePath(QStringLiteral("book.xls"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TABULON_FIXTURES_DIR "/workbook.xls"), workbook));
+    const QString text = WriteFile(QStringLiteral("data.csv"), "a,b\r\n1,2\r\n");
+    TMainForm& form = StartForm({ workbook });
+    auto* status = form.findChild<QLabel*>(QStringLiteral("lblStatusText"));
+    ASSERT_NE(status, nullptr);
+    const QString note = status->text();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("Only the first worksheet of the workbook was opened")))
+        << note.toStdString();
+
+    form.OpenDocument(text);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(form.TabCount(), 2);
+    EXPECT_NE(status->text(), note);
+    form.PageControl()->setCurrentIndex(0);
+    EXPECT_EQ(status->text(), note);
+    form.PageControl()->setCurrentIndex(1);
+    EXPECT_NE(status->text(), note);
 }

@@ -558,6 +558,9 @@ void TMainForm::ShowError(int32_t kind, const EvtnError& error)
 void TMainForm::SetStatusText(const QString& text)
 {
     lblStatusText->setText(text);
+    // A document's note belongs to its tab: it comes back when the tab is shown again.
+    if (QWidget* page = cxPageControl->currentWidget())
+        page->setProperty(StatusTextProperty, text);
 }
 
 void TMainForm::ShowWarning(const QString& text)

@@ -190,7 +190,9 @@ public:
     void BeginProgress() override;
     void SetProgress(uint8_t percent) override;
     void ShowError(int32_t kind, const EvtnError& error) override;
+    // Shown now and kept with the active tab, which shows it again when it is made active.
     void SetStatusText(const QString& text) override;
+    static constexpr const char* StatusTextProperty = "tabulonStatusText";
 
     // ---- Hooks (the defaults are noted; tests replace them) ----
     // Creates the find dialog, owned by the window (none yet: Find does nothing). A dialog that

@@ -326,6 +326,7 @@ void TMainForm::cxPageControlPageChanging(QWidget* newPage)
         RemoveDocument(FCurrentDocument);
         FCurrentDocument.reset();
     }
+    lblStatusText->setText(newPage != nullptr ? newPage->property(StatusTextProperty).toString() : QString());
     UpdateTitle();
     UpdateFileCommands();
     UpdateCancelLoadButton();
