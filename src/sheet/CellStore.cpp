@@ -1314,7 +1314,8 @@ CellStore::TRowHandle CellStore::MakePatch(
     uint32_t end = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const TPatchValue& v = values[i];
-        std::memcpy(text + end, v.Text.data(), v.Text.size());
+        if (!v.Text.empty()) // (an empty view may have no address)
+            std::memcpy(text + end, v.Text.data(), v.Text.size());
         end += uint32_t(v.Text.size());
         if (wide) {
             StoreValue<uint32_t>(entries + 8 * size_t(i), v.Physical);
