@@ -132,6 +132,16 @@ void TvtnFileInfo::SetIsSaving(bool value)
     SetFlag(FIsSaving, value);
 }
 
+std::string IFileInfo::SaveLineEnding() const
+{
+    if (KeepUnchangedRows()) {
+        std::string own = Statistics().FirstLineEnding;
+        if (!own.empty())
+            return own;
+    }
+    return LineEnding();
+}
+
 std::string TvtnFileInfo::LineEnding() const
 {
     switch (AppSettings().Bag().GetInteger(SKeyLineEnding, DefaultLineEnding)) {

@@ -59,6 +59,10 @@ public:
     virtual TvtnSourceIdentity SourceIdentity() const = 0;
     virtual void SetSourceIdentity(const TvtnSourceIdentity& value) = 0;
     virtual bool KeepUnchangedRows() const = 0;
+    // The line ending a save writes after the rows it formats: with unchanged rows kept, the one the
+    // file has (its first), so that edited and new rows do not bring a second one into it;
+    // otherwise, and for a file without one, LineEnding().
+    std::string SaveLineEnding() const;
     // The document holds less than its file: the load failed before the end. Such a document is
     // never written over that file as if it were its content (CanSaveInPlace is false).
     virtual bool IsIncomplete() const = 0;

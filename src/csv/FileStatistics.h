@@ -22,7 +22,8 @@ struct TvtnFileStatistics
     int64_t Lf = 0;
     int64_t Cr = 0;
     // The first row-ending line break ("\r\n", "\n" or "\r"); empty when no row ended with one.
-    // Kept across a save: it is the line ending "Same as the file" goes on writing.
+    // A save sets it to the line ending it wrote after the rows it formatted (it stays when every
+    // row was copied): it is the line ending "Same as the file" and kept rows go on writing.
     std::string FirstLineEnding;
     int64_t Rows = 0;
     // The largest and smallest number of values in a row.

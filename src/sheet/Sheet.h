@@ -62,6 +62,8 @@ public:
     void ClearHistory();
     bool CanUndo() const { return FHistory.CanUndo(); }
     bool CanRedo() const { return FHistory.CanRedo(); }
+    // Undo would change what the file holds: not only sizes or hidden columns and rows.
+    bool CanUndoContentChange() const { return FHistory.CanUndoContentChange(); }
     QString UndoName() const { return FHistory.UndoName(); }
     QString RedoName() const { return FHistory.RedoName(); }
     int UndoCount() const { return FHistory.UndoCount(); }

@@ -392,6 +392,7 @@ public:
     }
     void Undo(TSheetData& data) override { Axis(data).ReplaceRuns(FFirst, FCount, FBefore); }
     void Redo(TSheetData& data) override { Axis(data).ReplaceRuns(FFirst, FCount, FAfter); }
+    bool ChangesContent() const override { return false; }
     int64_t MemoryUsage() const override
     {
         return int64_t(sizeof(*this) + (FBefore.capacity() + FAfter.capacity()) * sizeof(TSizeAxis::TRun));

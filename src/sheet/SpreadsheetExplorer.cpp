@@ -245,7 +245,7 @@ bool TvtnSpreadsheetExplorer::Replace(TCellPosition position, const QString& fin
     return true;
 }
 
-int64_t TvtnSpreadsheetExplorer::ReplaceAll(const QString& findText, const QString& replaceText)
+int64_t TvtnSpreadsheetExplorer::ReplaceAll(const QString& findText, const QString& replaceText, int32_t firstRow)
 {
     Prepare(findText);
     // In the document's encoding; a character it cannot hold is written as '?'.
@@ -258,7 +258,7 @@ int64_t TvtnSpreadsheetExplorer::ReplaceAll(const QString& findText, const QStri
     int64_t count = 0;
     // One writer: the matched cells become patched rows under one record, not a string each.
     TSheet::TCellWriter writer(*FSheet, QStringLiteral("ReplaceAll"));
-    for (int32_t row = 0; row < rows; ++row) {
+    for (int32_t row = std::max(firstRow, 0); row < rows; ++row) {
         for (int32_t col = 0; col < columns; ++col) {
             if (matcher.Matches(FSheet->Cell(col, row))) {
                 writer.Set(col, row, replacement);

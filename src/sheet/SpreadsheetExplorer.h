@@ -58,10 +58,10 @@ public:
     // Gives the cell at position the replacement text when it matches; true when it did. One
     // undoable cell change.
     bool Replace(TCellPosition position, const QString& findText, const QString& replaceText);
-    // Gives every matching cell of the used range the replacement text, as one undo step
-    // "ReplaceAll"; returns the number of matching cells (those that already held the
-    // replacement text included).
-    int64_t ReplaceAll(const QString& findText, const QString& replaceText);
+    // Gives every matching cell of the used range from firstRow on the replacement text, as one
+    // undo step "ReplaceAll"; returns the number of those matching cells (those that already held
+    // the replacement text included).
+    int64_t ReplaceAll(const QString& findText, const QString& replaceText, int32_t firstRow = 0);
 
     // "^t" TAB, "^r" CR, "^n" LF, "^p" CR LF, then "^^" "^", each everywhere and in this order.
     static QString ExpandSpecialSequences(const QString& text);

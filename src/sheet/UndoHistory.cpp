@@ -2,6 +2,8 @@
 
 #include "sheet/SheetData.h"
 
+#include <algorithm>
+
 TUndoHistory::~TUndoHistory() = default;
 
 void TUndoHistory::Resume()
@@ -43,7 +45,13 @@ void TUndoHistory::Add(TSheetData& data, std::unique_ptr<TUndoRecord> record)
         record->Release(data, true);
         return;
     }
+    FOpen->ChangesContent = FOpen->ChangesContent || record->ChangesContent();
     FOpen->Records.push_back(std::move(record));
+}
+
+bool TUndoHistory::CanUndoContentChange() const
+{
+    return std::any_of(FUndo.rbegin(), FUndo.rend(), [](const auto& step) { return step->ChangesContent; });
 }
 
 QString TUndoHistory::UndoName() const

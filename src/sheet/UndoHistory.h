@@ -40,6 +40,8 @@ public:
 
     bool CanUndo() const { return !FUndo.empty(); }
     bool CanRedo() const { return !FRedo.empty(); }
+    // Some step on the undo list changes content (TUndoRecord::ChangesContent).
+    bool CanUndoContentChange() const;
     QString UndoName() const;
     QString RedoName() const;
     int UndoCount() const { return int(FUndo.size()); }
@@ -60,6 +62,7 @@ private:
         int32_t RowsBefore = 0;
         int32_t ColumnsAfter = 0;
         int32_t RowsAfter = 0;
+        bool ChangesContent = false;
     };
     static void ReleaseStep(TSheetData& data, TStep& step, bool applied);
     void ClearRedo(TSheetData& data);

@@ -23,6 +23,10 @@ public:
         (void)data;
         (void)applied;
     }
+    // Whether the change is one of what the file holds (cells and their order). Column widths, row
+    // heights and hidden columns and rows are not saved: undoable, they still leave the document
+    // as its file has it.
+    virtual bool ChangesContent() const { return true; }
     // Approximate bytes held, for the history's memory figure.
     virtual int64_t MemoryUsage() const { return int64_t(sizeof(*this)); }
 };

@@ -80,7 +80,7 @@ void TvtnCsvSaveThread::Execute()
     const char quote = static_cast<char>(fileInfo->QuoteChar());
     FFormat = fileInfo->TextFormat();
     FDelimiter = fileInfo->Delimiter();
-    FLineEnding = fileInfo->LineEnding();
+    FLineEnding = fileInfo->SaveLineEnding();
     FAppendDelimiter = fileInfo->AppendDelimiterAtEOL();
     const TCsvRowFormatter formatter(FDelimiter, quote, fileInfo->QuoteWhen());
     FFormatter = &formatter;
@@ -175,7 +175,7 @@ void TvtnCsvSaveThread::Execute()
             TvtnFileStatistics saved;
             saved.Valid = true;
             saved.FileSize = writer.BytesWritten();
-            saved.FirstLineEnding = read.FirstLineEnding;
+            saved.FirstLineEnding = FRowsCopied == rows ? read.FirstLineEnding : FLineEnding;
             saved.EndsInOpenQuote = read.EndsInOpenQuote;
             fileInfo->SetStatistics(saved);
             fileInfo->SetModified(false);

@@ -173,7 +173,7 @@ TEST_F(CellEditorFormTest, TheFrameWritesTheEditedTextWithLineFeeds)
     EXPECT_EQ(std::string(frame.Sheet().Cell(1, 2)), "one\ntwo!");
     EXPECT_TRUE(frame.Sheet().CanUndo());
 
-    // Cancel leaves the cell alone; the frozen first row is open to the editor.
+    // The frozen first row is shown in the editor, but its OK changes nothing.
     frame.ActiveSpreadSheet()->SetActiveCell(0, 0);
     QTimer::singleShot(0, [&]() {
         auto* form = qobject_cast<TCellEditorForm*>(QApplication::activeModalWidget());
@@ -182,7 +182,10 @@ TEST_F(CellEditorFormTest, TheFrameWritesTheEditedTextWithLineFeeds)
         form->OkButton()->click();
     });
     frame.Perform(WM_CELLEDITOR);
-    EXPECT_EQ(std::string(frame.Sheet().Cell(0, 0)), "head");
+    EXPECT_EQ(std::string(frame.Sheet().Cell(0, 0)), "");
+
+    // Cancel leaves the cell alone.
+    frame.ActiveSpreadSheet()->SetActiveCell(1, 2);
     QTimer::singleShot(0, [&]() {
         auto* form = qobject_cast<TCellEditorForm*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);
@@ -190,7 +193,7 @@ TEST_F(CellEditorFormTest, TheFrameWritesTheEditedTextWithLineFeeds)
         form->CancelButton()->click();
     });
     frame.Perform(WM_CELLEDITOR);
-    EXPECT_EQ(std::string(frame.Sheet().Cell(0, 0)), "head");
+    EXPECT_EQ(std::string(frame.Sheet().Cell(1, 2)), "one\ntwo!");
 }
 
 } // namespace

@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -904,7 +905,8 @@ TEST_F(EditorFrameTest, FrozenRowRefusesInPlaceEditingOfTheTopSlot)
         int32_t Row;
         bool Allowed;
     };
-    const TEditCase cases[] = { { 0, 0, false }, { 0, 1, true }, { 10, 10, false }, { 10, 11, true } };
+    const TEditCase cases[]
+        = { { 0, 0, false }, { 0, 1, true }, { 10, 10, false }, { 10, 11, true }, { 10, 0, false } };
     for (const TEditCase& c : cases) {
         grid.SetTopLeft(0, c.TopRow);
         ASSERT_EQ(grid.FirstVisibleRow(), c.TopRow);
@@ -912,6 +914,13 @@ TEST_F(EditorFrameTest, FrozenRowRefusesInPlaceEditingOfTheTopSlot)
         EXPECT_EQ(grid.StartEditing(), c.Allowed) << "top " << c.TopRow << ", row " << c.Row;
         grid.CancelEditing();
     }
+    // Typing on the frozen row's cell while the grid shows rows further down changes nothing.
+    grid.SetTopLeft(0, 10);
+    grid.SetActiveCell(0, 0);
+    QTest::keyClick(&grid, Qt::Key_Z);
+    EXPECT_FALSE(grid.IsEditing());
+    EXPECT_EQ(Cell(frame, 0, 0), "name");
+    EXPECT_FALSE(frame.IsDirty());
 
     frame.Perform(WM_TOGGLEFREEZE);
     grid.SetTopLeft(0, 0);
@@ -920,7 +929,7 @@ TEST_F(EditorFrameTest, FrozenRowRefusesInPlaceEditingOfTheTopSlot)
     grid.CancelEditing();
 }
 
-TEST_F(EditorFrameTest, FrozenRowIsReadOnlyInTheBoxButNotInTheCellEditor)
+TEST_F(EditorFrameTest, FrozenRowIsReadOnlyInTheBoxAndInTheCellEditor)
 {
     Settings().SetBool(SKeyFreezeFirstRow, true);
     TEditorFrame& frame = NewFrame();
@@ -935,18 +944,95 @@ TEST_F(EditorFrameTest, FrozenRowIsReadOnlyInTheBoxButNotInTheCellEditor)
     EXPECT_EQ(Cell(frame, 1, 0), "value");
     EXPECT_FALSE(frame.IsDirty());
 
-    frame.CellEditorHook = [](QWidget*, const QString&, QString& text) {
+    // The cell editor shows the frozen row's text; its OK changes nothing there.
+    QString shown;
+    frame.CellEditorHook = [&shown](QWidget*, const QString&, QString& text) {
+        shown = text;
         text = QStringLiteral("amount");
         return true;
     };
     frame.Perform(WM_CELLEDITOR);
-    EXPECT_EQ(Cell(frame, 1, 0), "amount");
-    EXPECT_EQ(frame.CellTextBox()->text(), QStringLiteral("amount"));
+    EXPECT_EQ(shown, QStringLiteral("value"));
+    EXPECT_EQ(Cell(frame, 1, 0), "value");
+    EXPECT_EQ(frame.CellTextBox()->text(), QStringLiteral("value"));
+    EXPECT_FALSE(frame.IsDirty());
 
     grid.SetActiveCell(1, 1);
+    frame.Perform(WM_CELLEDITOR);
+    EXPECT_EQ(Cell(frame, 1, 1), "amount");
+
+    grid.SetActiveCell(1, 2);
     EXPECT_TRUE(frame.IsCellEditable());
     QTest::keyClicks(frame.CellTextBox(), QStringLiteral("5"));
-    EXPECT_EQ(Cell(frame, 1, 1), "510");
+    EXPECT_EQ(Cell(frame, 1, 2), "520");
+}
+
+// Every command that changes cells leaves the frozen row alone and still changes the rows below it.
+TEST_F(EditorFrameTest, FrozenRowIsLeftAloneByEveryCommandThatChangesCells)
+{
+    struct TCommandCase
+    {
+        const char* Name;
+        std::function<void(TEditorFrame& frame, TvtnSpreadSheet& grid)> Run;
+        int32_t ChangedColumn; // a cell of row 3 the command changes
+    };
+    const TCommandCase cases[] = {
+        { "F2AndTyping",
+            [](TEditorFrame&, TvtnSpreadSheet& grid) {
+                grid.SetActiveCell(0, 0);
+                QTest::keyClick(&grid, Qt::Key_F2);
+                EXPECT_FALSE(grid.IsEditing());
+                QTest::keyClick(&grid, Qt::Key_Z);
+                EXPECT_FALSE(grid.IsEditing());
+                grid.SetActiveCell(0, 2);
+                QTest::keyClick(&grid, Qt::Key_Z);
+                ASSERT_TRUE(grid.IsEditing());
+                QTest::keyClick(grid.Editor(), Qt::Key_Return);
+            },
+            0 },
+        { "Paste",
+            [](TEditorFrame&, TvtnSpreadSheet& grid) {
+                QApplication::clipboard()->setText(QStringLiteral("p\nq\nr\n"));
+                grid.SetActiveCell(2, 0);
+                grid.PasteIntoSelection();
+            },
+            2 },
+        { "Delete",
+            [](TEditorFrame&, TvtnSpreadSheet& grid) {
+                grid.SetSelection(TRect { 0, 0, 3, 2 }, 3, 0);
+                QTest::keyClick(&grid, Qt::Key_Delete);
+            },
+            3 },
+        { "Cut",
+            [](TEditorFrame&, TvtnSpreadSheet& grid) {
+                grid.SetSelection(TRect { 1, 0, 1, 2 }, 1, 0);
+                grid.CutToClipboard();
+            },
+            1 },
+        { "Replace",
+            [](TEditorFrame& frame, TvtnSpreadSheet& grid) {
+                grid.SetActiveCell(0, 0);
+                EXPECT_EQ(frame.Perform(WM_REPLACE), 0);
+                grid.SetActiveCell(0, 2);
+                EXPECT_EQ(frame.Perform(WM_REPLACE), 1);
+            },
+            0 },
+        { "ReplaceAll", [](TEditorFrame& frame, TvtnSpreadSheet&) { EXPECT_EQ(frame.Perform(WM_REPLACEALL), 8); }, 2 },
+    };
+    for (const TCommandCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEditorFrame& frame = NewFrame();
+        OpenCsv(frame, "h,h,h,h\r\nh,h,h,h\r\nh,h,h,h\r\n");
+        TvtnSpreadSheet& grid = *frame.ActiveSpreadSheet();
+        frame.Perform(WM_TOGGLEFREEZE);
+        grid.SetTopLeft(0, 1); // the frozen row covers row 2 at the top
+        FDisplay.FindText = QStringLiteral("h");
+        FDisplay.ReplaceText = QStringLiteral("x");
+        c.Run(frame, grid);
+        for (int32_t column = 0; column < 4; ++column)
+            EXPECT_EQ(Cell(frame, column, 0), "h") << column;
+        EXPECT_NE(Cell(frame, c.ChangedColumn, 2), "h");
+    }
 }
 
 TEST_F(EditorFrameTest, SelectCellKeepsTheCellOutFromUnderTheFrozenRow)
@@ -1171,6 +1257,49 @@ TEST_F(EditorFrameTest, HideAndShowColumnsAndRows)
     EXPECT_FALSE(sheet.IsColumnHidden(2));
     EXPECT_FALSE(sheet.IsRowHidden(4));
     EXPECT_FALSE(sheet.IsRowHidden(5));
+}
+
+TEST_F(EditorFrameTest, HidingAndShowingAreUndoableButDoNotModifyTheDocument)
+{
+    TEditorFrame& frame = NewFrame();
+    const auto fileInfo = OpenCsv(frame, NumberedRows(5));
+    TvtnSpreadSheet& grid = *frame.ActiveSpreadSheet();
+    TSheet& sheet = frame.Sheet();
+    const auto hideAndShow = [&]() {
+        grid.SetSelection(TRect { 1, 0, 1, 0 }, 1, 0);
+        frame.Perform(WM_HIDECOLUMNS);
+        grid.SetSelection(TRect { 0, 2, 0, 2 }, 0, 2);
+        frame.Perform(WM_HIDEROWS);
+        frame.Perform(WM_SHOWHIDDENCELLS);
+        grid.SetSelection(TRect { 0, 3, 0, 3 }, 0, 3);
+        frame.Perform(WM_HIDEROWS);
+    };
+
+    hideAndShow();
+    EXPECT_TRUE(sheet.IsRowHidden(3));
+    EXPECT_EQ(sheet.UndoCount(), 4);
+    EXPECT_FALSE(frame.IsDirty());
+    EXPECT_EQ(fileInfo->DisplayName(), QStringLiteral("data.csv"));
+    sheet.Undo();
+    EXPECT_FALSE(sheet.IsRowHidden(3));
+    EXPECT_FALSE(frame.IsDirty());
+
+    // After an edit the document is modified until the edit is undone, whatever is hidden.
+    sheet.SetCell(0, 1, "x");
+    hideAndShow();
+    EXPECT_TRUE(frame.IsDirty());
+    while (sheet.UndoName() != QStringLiteral("Edit cell"))
+        sheet.Undo();
+    EXPECT_TRUE(frame.IsDirty());
+    sheet.Undo();
+    EXPECT_FALSE(frame.IsDirty());
+
+    // A document modified without an undo step stays modified when something is hidden.
+    fileInfo->SetModified(true);
+    grid.SetSelection(TRect { 2, 0, 2, 0 }, 2, 0);
+    frame.Perform(WM_HIDECOLUMNS);
+    sheet.Undo();
+    EXPECT_TRUE(frame.IsDirty());
 }
 
 TEST_F(EditorFrameTest, ShowAllHiddenCellsReachesBeyondTheScreen)

@@ -72,8 +72,19 @@ TEST_F(MainFormEncodingTest, TheLastStatusPanelShowsTheFormatAndLineEndingOfTheA
     form.OptionsHook = [](QWidget*) { AppSettings().Bag().SetInteger(SKeyLineEnding, 1); };
     form.Action(QStringLiteral("actToolsOptions"))->trigger();
     EXPECT_EQ(Panel(), QStringLiteral("UTF-8 \u00b7 LF"));
+    // The document's own line ending as read, and what a save would write instead.
     form.PageControl()->setCurrentIndex(1);
-    EXPECT_EQ(Panel(), QStringLiteral("UTF-16 LE with BOM \u00b7 LF"));
+    EXPECT_EQ(Panel(), QStringLiteral("UTF-16 LE with BOM \u00b7 CR LF, saved as LF"));
+
+    form.OptionsHook = [](QWidget*) { AppSettings().Bag().SetInteger(SKeyLineEnding, 0); };
+    form.Action(QStringLiteral("actToolsOptions"))->trigger();
+    form.OpenDocument(WriteFile(QStringLiteral("lf.csv"), QByteArray("a,b\n1,2\n")), true);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Panel(), QStringLiteral("UTF-8 \u00b7 LF, saved as CR LF"));
+    // Kept rows keep the file's line ending.
+    form.OptionsHook = [](QWidget*) { AppSettings().Bag().SetBool(SKeyKeepUnchangedRows, true); };
+    form.Action(QStringLiteral("actToolsOptions"))->trigger();
+    EXPECT_EQ(Panel(), QStringLiteral("UTF-8 \u00b7 LF"));
 }
 
 TEST_F(MainFormEncodingTest, ReopenWithEncodingReadsTheBytesAgainAsTheChosenEncoding)

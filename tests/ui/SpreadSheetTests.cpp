@@ -305,7 +305,7 @@ class SpreadSheetBlockSize : public ::testing::TestWithParam<TBlockCase>
 {
 };
 
-TEST_P(SpreadSheetBlockSize, CountsTabsAndLineEnds)
+TEST_P(SpreadSheetBlockSize, CountsValuesAndLineEnds)
 {
     const TBlockCase& c = GetParam();
     const QString text = QString::fromUtf8(c.Text, qsizetype(std::char_traits<char>::length(c.Text)));
@@ -315,17 +315,69 @@ TEST_P(SpreadSheetBlockSize, CountsTabsAndLineEnds)
 INSTANTIATE_TEST_SUITE_P(SpreadSheet, SpreadSheetBlockSize,
     ::testing::Values(TBlockCase { "CopiedBlock", "a\tb\r\nc\td\r\n", 2, 2 },
         TBlockCase { "NoFinalLineEnd", "a\tb\r\nc\td", 2, 2 }, TBlockCase { "LoneCarriageReturns", "a\rb\r", 1, 2 },
-        TBlockCase { "LoneLineFeedsAreOneLine", "a\tb\nc\td\n", 3, 1 },
+        TBlockCase { "LineFeeds", "x1\ty1\tz1\nx2\ty2\tz2\n", 3, 2 },
         TBlockCase { "RaggedLines", "a\r\nb\t\t\r\nc\t\r\n", 3, 3 },
-        TBlockCase { "EmptyLineInside", "a\r\n\r\nb\r\n", 1, 3 }, TBlockCase { "EmptyText", "", 0, 0 }),
+        TBlockCase { "EmptyLineInside", "a\r\n\r\nb\r\n", 1, 3 },
+        TBlockCase { "QuotedMultiLineValue", "\"one\ntwo\"\tb\n", 2, 1 }, TBlockCase { "EmptyText", "", 0, 0 }),
     [](const ::testing::TestParamInfo<TBlockCase>& info) { return std::string(info.param.Name); });
+
+// Text from other programs, split into lines and values: "|" joins a line's values, "/" ends a line.
+struct TSplitCase
+{
+    const char* Name;
+    std::string Text;
+    std::string Lines;
+};
+
+class SpreadSheetTextSplit : public ::testing::TestWithParam<TSplitCase>
+{
+};
+
+TEST_P(SpreadSheetTextSplit, EndsLinesAtEveryLineEndAndReadsQuotedValuesWhole)
+{
+    const TSplitCase& c = GetParam();
+    const TClipboardLines block = SplitClipboardBlock(c.Text, TClipboardSource::Text);
+    std::string lines;
+    for (const auto& line : block.Lines) {
+        for (size_t i = 0; i < line.size(); ++i)
+            lines += (i > 0 ? "|" : "") + std::string(line[i]);
+        lines += "/";
+    }
+    EXPECT_EQ(lines, c.Lines);
+    const TBlockSize size = ClipboardBlockSizeOf(c.Text, TClipboardSource::Text);
+    EXPECT_EQ(size.Height, int64_t(block.Lines.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(SpreadSheet, SpreadSheetTextSplit,
+    ::testing::Values(TSplitCase { "LineFeeds", "x1\ty1\nx2\ty2\n", "x1|y1/x2|y2/" },
+        TSplitCase { "CrLf", "a\tb\r\nc\r\n", "a|b/c/" }, TSplitCase { "Cr", "a\rb\tc", "a/b|c/" },
+        TSplitCase { "MixedAndEmptyLines", "a\n\r\nb\r\rc", "a//b//c/" },
+        TSplitCase { "NoTrailingLineEnd", "a\tb", "a|b/" }, TSplitCase { "TrailingTab", "a\t\n", "a|/" },
+        TSplitCase { "QuotedMultiLineValue", "\"one\ntwo\"\tx\n\"3\r\n4\"\n", "one\ntwo|x/3\r\n4/" },
+        TSplitCase { "QuotedTabAndQuotes", "\"a\tb\"\t\"say \"\"hi\"\"\"\n", "a\tb|say \"hi\"/" },
+        TSplitCase { "QuotesThatNeedNothingStay", "\"plain\"\t\"5\" disk\n", "\"plain\"|\"5\" disk/" },
+        TSplitCase { "UnclosedQuoteIsText", "\"open\nnext\n", "\"open/next/" },
+        TSplitCase { "TrailingNul", std::string("a\n\0", 3), "a/" }),
+    [](const ::testing::TestParamInfo<TSplitCase>& info) { return std::string(info.param.Name); });
 
 TEST(SpreadSheetClipboard, TrailingNulIsDropped)
 {
     const std::string text("a\tb\r\n\0", 6);
-    const TBlockSize size = ClipboardBlockSizeOf(text);
+    const TBlockSize size = ClipboardBlockSizeOf(text, TClipboardSource::Own);
     EXPECT_EQ(size.Width, 2);
     EXPECT_EQ(size.Height, 1);
+}
+
+TEST(SpreadSheetClipboard, OwnBytesEndLinesOnlyAtCarriageReturns)
+{
+    const std::string text = std::string("a\tb\nc\r\n\"d\"\r\n") + '\0';
+    const TBlockSize size = ClipboardBlockSizeOf(text, TClipboardSource::Own);
+    EXPECT_EQ(size.Width, 2);
+    EXPECT_EQ(size.Height, 2);
+    const TClipboardLines block = SplitClipboardBlock(text, TClipboardSource::Own);
+    ASSERT_EQ(block.Lines.size(), 2u);
+    EXPECT_EQ(block.Lines[0][1], "b\nc");
+    EXPECT_EQ(block.Lines[1][0], "\"d\"");
 }
 
 TEST_F(SpreadSheetTest, CopyAndCutWriteTabSeparatedRowsEndedByCrLf)
@@ -403,18 +455,48 @@ TEST_F(SpreadSheetTest, PasteTilesWholeCopiesOfTheBlock)
     EXPECT_EQ(Get(8, 8), "");
 }
 
-TEST_F(SpreadSheetTest, BlockWithLoneLineFeedsPastesAsOneLine)
+TEST_F(SpreadSheetTest, TextWithLineFeedsPastesAsRowsAndOwnCopiesKeepTheirBytes)
 {
+    // As another program puts it there: each line a row.
+    SetClipboardText(QStringLiteral("x1\ty1\tz1\nx2\ty2\tz2\n"));
+    FGrid.SetActiveCell(10, 1);
+    FGrid.PasteIntoSelection();
+    EXPECT_EQ(Get(10, 1), "x1");
+    EXPECT_EQ(Get(12, 1), "z1");
+    EXPECT_EQ(Get(10, 2), "x2");
+    EXPECT_EQ(Get(12, 2), "z2");
+    EXPECT_EQ(Get(10, 3), "");
+
+    // A block tiles by its lines.
     SetClipboardText(QStringLiteral("x\ty\nz\n"));
-    FGrid.SetSelection(Cells(0, 0, 5, 5));
-    FGrid.PasteIntoSelection(); // 2 x 1: the line feeds stay inside the second cell
-    for (int32_t row = 0; row < 6; ++row) {
-        EXPECT_EQ(Get(0, row), "x");
-        EXPECT_EQ(Get(1, row), "y\nz\n");
-        EXPECT_EQ(Get(4, row), "x");
-    }
-    EXPECT_EQ(Get(0, 6), "");
-    EXPECT_EQ(Get(6, 0), "");
+    FGrid.SetSelection(Cells(0, 0, 1, 3));
+    FGrid.PasteIntoSelection(); // 2 x 2: two copies down
+    EXPECT_EQ(Get(0, 0), "x");
+    EXPECT_EQ(Get(1, 0), "y");
+    EXPECT_EQ(Get(0, 1), "z");
+    EXPECT_EQ(Get(0, 2), "x");
+    EXPECT_EQ(Get(0, 3), "z");
+
+    // Cells holding line feeds, TABs and quotes: our own copy pastes the bytes of those without a
+    // TAB exactly; its text, read by a document of another encoding or another program, gives the
+    // same values for all of them.
+    Put(5, 10, "line\nfeed");
+    Put(6, 10, "\"quoted\"");
+    Put(7, 10, "tab\there");
+    FGrid.SetSelection(Cells(5, 10, 7, 10));
+    FGrid.CopyToClipboard();
+    EXPECT_EQ(
+        QApplication::clipboard()->text(), QStringLiteral("\"line\nfeed\"\t\"\"\"quoted\"\"\"\t\"tab\there\"\r\n"));
+    FGrid.SetActiveCell(5, 11);
+    FGrid.PasteIntoSelection();
+    const std::string text = QApplication::clipboard()->text().toStdString();
+    const TClipboardLines read = SplitClipboardBlock(text, TClipboardSource::Text);
+    ASSERT_EQ(read.Lines.size(), 1u);
+    ASSERT_EQ(read.Lines[0].size(), 3u);
+    EXPECT_EQ(Get(5, 11), "line\nfeed");
+    EXPECT_EQ(Get(6, 11), "\"quoted\"");
+    for (int32_t column = 5; column <= 7; ++column)
+        EXPECT_EQ(std::string(read.Lines[0][size_t(column - 5)]), Get(column, 10));
 }
 
 // ---- In-place editing ----------------------------------------------------------------------------

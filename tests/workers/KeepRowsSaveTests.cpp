@@ -114,7 +114,8 @@ void PrintTo(const TRoundTrip& trip, std::ostream* out)
 }
 
 // One cell is edited in a row of its own; every other row must keep its bytes. The edited row is
-// formatted by the default settings: CR LF, quotes only where needed, the used column count.
+// formatted by the default settings (quotes only where needed, the used column count) and ends with
+// the file's line ending.
 const TRoundTrip RoundTrips[] = {
     { "Utf8WithByteOrderMark", "\xEF\xBB\xBF\"name\",value\r\n\"quoted\",1\r\nx,2\r\n", 0, 2, "y",
         "\xEF\xBB\xBF\"name\",value\r\n\"quoted\",1\r\ny,2\r\n", 2 },
@@ -125,8 +126,8 @@ const TRoundTrip RoundTrips[] = {
             "name,city\r\n\"Zo\xC3\xAB\",\"Krak\xC3\xB3w \xF0\x9D\x84\x9E\"\r\n x , y \r\nL\xC3\xA4st,row\r\n", false),
         3 },
     { "Utf16BigEndianWithByteOrderMark", Utf16("a,\"b\"\n\xE2\x82\xAC,c\n", true), 1, 1, "d",
-        Utf16("a,\"b\"\n\xE2\x82\xAC,d\r\n", true), 1 },
-    { "MixedLineEndings", "a,b\nc,d\r\ne,f\ng,h\rlast,row\r\n", 0, 2, "E", "a,b\nc,d\r\nE,f\r\ng,h\rlast,row\r\n", 4 },
+        Utf16("a,\"b\"\n\xE2\x82\xAC,d\n", true), 1 },
+    { "MixedLineEndings", "a,b\nc,d\r\ne,f\ng,h\rlast,row\r\n", 0, 2, "E", "a,b\nc,d\r\nE,f\ng,h\rlast,row\r\n", 4 },
     { "NoFinalLineBreak", "a,b\r\nc,d\r\ne,f", 0, 0, "A", "A,b\r\nc,d\r\ne,f", 2 },
     { "QuotedEmptyVersusEmpty", "a,\"\",c\r\n,,\r\n\"\",x,\r\nq,r,s\r\n", 0, 3, "Q",
         "a,\"\",c\r\n,,\r\n\"\",x,\r\nQ,r,s\r\n", 3 },
@@ -353,7 +354,8 @@ TEST_F(KeepRowsSaveTest, FileWithSeveralLinksIsCopiedFromItsBackup)
     EXPECT_EQ(ReadFile(link), saved.Bytes);
 }
 
-TEST_F(KeepRowsSaveTest, LineEndingSettingAppliesToTheRowsWritten)
+// Kept rows keep the file to one line ending: the rows written take the file's, not the setting's.
+TEST_F(KeepRowsSaveTest, LineEndingSettingAppliesOnlyWhenRowsAreNotKept)
 {
     AppSettings().Bag().SetInteger(SKeyLineEnding, 1);
     const QString path = WriteFile(QStringLiteral("unix.csv"), "\"a\",1\r\n\"b\",2\r\n\"c\",3");
@@ -362,13 +364,36 @@ TEST_F(KeepRowsSaveTest, LineEndingSettingAppliesToTheRowsWritten)
     sheet.SwapRows(1, 2);
     sheet.SetCell(1, 0, "10");
     TSaved saved = Save(sheet, fileInfo);
-    EXPECT_EQ(saved.Bytes, "a,10\n\"c\",3\n\"b\",2\r\n");
+    EXPECT_EQ(saved.Bytes, "a,10\r\n\"c\",3\r\n\"b\",2\r\n");
     EXPECT_EQ(saved.RowsCopied, 2);
 
     SetKeepRows(false);
     saved = Save(sheet, fileInfo);
     EXPECT_EQ(saved.Bytes, "a,10\nc,3\nb,2\n");
     EXPECT_EQ(saved.RowsCopied, 0);
+}
+
+TEST_F(KeepRowsSaveTest, EditedAndNewRowsOfAnLfFileEndWithLf)
+{
+    // The line ending option is left at CR LF.
+    const QString path = WriteFile(QStringLiteral("lf.csv"), "id,name\n1,ann\n2,bob\n");
+    TSheet sheet;
+    const std::shared_ptr<TvtnFileInfo> fileInfo = Load(sheet, path);
+    EXPECT_EQ(fileInfo->LineEnding(), "\r\n");
+    EXPECT_EQ(fileInfo->SaveLineEnding(), "\n");
+    sheet.SetCell(1, 1, "amy");
+    sheet.SetCell(0, 3, "3");
+    TSaved saved = Save(sheet, fileInfo);
+    EXPECT_EQ(saved.Bytes, "id,name\n1,amy\n2,bob\n3,\n");
+    EXPECT_EQ(saved.RowsCopied, 2);
+    EXPECT_EQ(fileInfo->Statistics().FirstLineEnding, "\n");
+
+    // Without kept rows the option holds, and the file then has its line ending.
+    SetKeepRows(false);
+    EXPECT_EQ(fileInfo->SaveLineEnding(), "\r\n");
+    saved = Save(sheet, fileInfo);
+    EXPECT_EQ(saved.Bytes, "id,name\r\n1,amy\r\n2,bob\r\n3,\r\n");
+    EXPECT_EQ(fileInfo->Statistics().FirstLineEnding, "\r\n");
 }
 
 // The disk is full after the first bytes: every later write fails.

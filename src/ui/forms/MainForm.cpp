@@ -234,8 +234,9 @@ void TMainForm::CreateStatusBar()
     lblStatusPanel3->setObjectName(QStringLiteral("lblStatusPanel3"));
     // Wide enough for the longest format ("UTF-16 LE with BOM · CR LF") without jumping in width
     // as documents change.
-    lblStatusPanel3->setMinimumWidth(
-        lblStatusPanel3->fontMetrics().horizontalAdvance(QStringLiteral("UTF-16 LE with BOM \u00B7 CR LF")) + 8);
+    lblStatusPanel3->setMinimumWidth(lblStatusPanel3->fontMetrics().horizontalAdvance(
+                                         QStringLiteral("UTF-16 LE with BOM \u00B7 CR LF, saved as CR LF"))
+        + 8);
     lblStatusPanel3->setAlignment(Qt::AlignCenter);
     bar->addPermanentWidget(lblStatusPanel3);
 }
@@ -466,12 +467,24 @@ void TMainForm::FormClose()
 
 // ---- Title -------------------------------------------------------------------------------------
 
+namespace {
+QString LineEndingCaption(const std::string& lineEnding)
+{
+    return lineEnding == "\n" ? QStringLiteral("LF")
+        : lineEnding == "\r"  ? QStringLiteral("CR")
+                              : QStringLiteral("CR LF");
+}
+} // namespace
+
 QString TMainForm::TextFormatPanelText(const IFileInfo& document)
 {
-    const std::string lineEnding = document.LineEnding();
-    const QString ending = lineEnding == "\n" ? QStringLiteral("LF")
-        : lineEnding == "\r"                  ? QStringLiteral("CR")
-                                              : QStringLiteral("CR LF");
+    // The document's own line ending as read; what Save writes when it differs (or when the
+    // document has none yet).
+    const std::string own = document.Statistics().FirstLineEnding;
+    const std::string saved = document.SaveLineEnding();
+    QString ending = LineEndingCaption(own.empty() ? saved : own);
+    if (!own.empty() && own != saved)
+        ending += QStringLiteral(", saved as ") + LineEndingCaption(saved);
     return TextFormatName(document.TextFormat()) + QStringLiteral(" \u00B7 ") + ending;
 }
 

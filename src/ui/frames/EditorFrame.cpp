@@ -275,6 +275,7 @@ void TEditorFrame::SetFreezePane(bool value)
     FFixedColNumber = 0;
     FFixedRowNumber = value ? 1 : 0;
     cxSpreadSheet->SetFrozenRows(FFixedRowNumber);
+    cxSpreadSheet->SetReadOnlyRows(FFixedRowNumber);
     cxSpreadSheet->viewport()->update();
     UpdateCellTextBoxState();
 }
@@ -647,9 +648,15 @@ void TEditorFrame::cxSpreadSheetCellChange(int column, int row)
 
 void TEditorFrame::cxSpreadSheetHistoryChanged()
 {
-    // Undoing every change counts as unmodified again, whatever the redo list holds.
+    // Undoing every change counts as unmodified again, whatever the redo list holds. Hiding,
+    // showing and sizing are undoable but not saved: they neither modify the document nor make a
+    // document that was modified otherwise (an encoding conversion) unmodified.
+    const bool contentUndoable = Sheet().CanUndoContentChange();
+    if (contentUndoable == FContentUndoable)
+        return;
+    FContentUndoable = contentUndoable;
     if (FFileInfo)
-        FFileInfo->SetModified(Sheet().CanUndo());
+        FFileInfo->SetModified(contentUndoable);
 }
 
 void TEditorFrame::SheetContentChanged()
@@ -661,8 +668,9 @@ void TEditorFrame::SheetContentChanged()
 
 void TEditorFrame::cxSpreadSheetEditing(int, int row, bool* allow)
 {
-    // The frozen row covers the top visible row; what lies under it cannot be edited in place.
-    if (FFreezePane && row == cxSpreadSheet->FirstVisibleRow())
+    // The frozen row is read-only wherever the grid has scrolled to; the row it covers at the top
+    // cannot be edited in place either.
+    if (FFreezePane && (row < FFixedRowNumber || row == cxSpreadSheet->FirstVisibleRow()))
         *allow = false;
 }
 
@@ -807,8 +815,8 @@ void TEditorFrame::OpenCellEditor()
     if (column < 0 || row < 0 || !CellEditorHook)
         return;
     QString text = cxSpreadSheet->CellText(column, row);
-    // The cell editor does not follow the frozen row rule: it may change the first row.
-    if (!CellEditorHook(window(), CellReference(TRect { column, row, column, row }), text))
+    // A cell of the frozen row is shown in the editor, but its OK changes nothing.
+    if (!CellEditorHook(window(), CellReference(TRect { column, row, column, row }), text) || !IsCellEditable())
         return;
     std::string bytes;
     if (!Sheet().EncodeText(text, bytes)) {

@@ -266,6 +266,8 @@ private:
     std::vector<int32_t> FColumnTextWidths;
     int FCellTextLock = 0;
     bool FWritingCellText = false;
+    // The undo list held a change of content at the last HistoryChanged.
+    bool FContentUndoable = false;
     bool FPreviewMode = false;
     bool FAutoFitPending = false;
     int32_t FAutoFitColumnIndex = -1;

@@ -159,13 +159,16 @@ int TEditorFrame::ReplaceAll()
     if (IsBusy() || !ReplaceTextFits())
         return 0;
     const TCounterHold lock(FCellTextLock);
-    return ClampResult(FExplorer->ReplaceAll(LastFindText(), LastReplaceText()));
+    // The frozen row is read-only: its cells are skipped.
+    return ClampResult(FExplorer->ReplaceAll(LastFindText(), LastReplaceText(), FFreezePane ? FFixedRowNumber : 0));
 }
 
 int TEditorFrame::Replace()
 {
     EndEditing();
     if (IsBusy() || !ReplaceTextFits())
+        return 0;
+    if (!IsCellEditable())
         return 0;
     const TCounterHold lock(FCellTextLock);
     const TCellPosition active { cxSpreadSheet->ActiveColumn(), cxSpreadSheet->ActiveRow() };

@@ -433,6 +433,13 @@ void TvtnSpreadSheet::SetFrozenRows(int32_t count)
     viewport()->update();
 }
 
+void TvtnSpreadSheet::SetReadOnlyRows(int32_t count)
+{
+    FReadOnlyRows = std::max(count, 0);
+    if (IsEditing() && FEditRow < FReadOnlyRows)
+        CancelEditing();
+}
+
 void TvtnSpreadSheet::MakeVisible(const TRect& range)
 {
     const TRect r = ClampRect(range);
@@ -701,12 +708,22 @@ void TvtnSpreadSheet::CopyToClipboard()
     QApplication::clipboard()->setMimeData(mime);
 }
 
+TRect TvtnSpreadSheet::WritableRect(const TRect& rect) const
+{
+    TRect r = rect.Normalized();
+    r.Top = std::max(r.Top, FReadOnlyRows);
+    return r;
+}
+
 void TvtnSpreadSheet::ClearCells(const QString& stepName)
 {
+    const TRect rect = WritableRect(FSelection);
+    if (rect.Top > rect.Bottom)
+        return;
     const bool opened = FSheet->StartUndoStep(stepName);
     FSheet->BeginUpdate();
     try {
-        FSheet->ClearCells(FSelection);
+        FSheet->ClearCells(rect);
     } catch (...) {
         FSheet->EndUpdate();
         if (opened)
@@ -734,17 +751,17 @@ void TvtnSpreadSheet::ClearSelection()
     ClearCells(QStringLiteral("Clear cells"));
 }
 
-std::optional<std::string> TvtnSpreadSheet::ClipboardBytes()
+std::optional<TvtnSpreadSheet::TClipboardBytes> TvtnSpreadSheet::ClipboardBytes()
 {
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (mime == nullptr)
-        return std::string();
+        return TClipboardBytes();
     // Our own format keeps the cells' bytes (also those that are not UTF-8) exactly, when they
     // come from a document of the same encoding.
     if (mime->hasFormat(GridClipboardMimeType())
         && mime->data(GridClipboardEncodingMimeType()) == EncodingName(FSheet->TextEncoding()).toLatin1()) {
         const QByteArray bytes = mime->data(GridClipboardMimeType());
-        return std::string(bytes.constData(), size_t(bytes.size()));
+        return TClipboardBytes { std::string(bytes.constData(), size_t(bytes.size())), TClipboardSource::Own };
     }
     const QString text = mime->text();
     std::string bytes;
@@ -755,13 +772,13 @@ std::optional<std::string> TvtnSpreadSheet::ClipboardBytes()
                 .arg(FirstUnrepresentable(FSheet->TextEncoding(), text), EncodingName(FSheet->TextEncoding())));
         return std::nullopt;
     }
-    return bytes;
+    return TClipboardBytes { std::move(bytes), TClipboardSource::Text };
 }
 
 QSize TvtnSpreadSheet::ClipboardBlockSize(const QString& text)
 {
     const std::string bytes = text.toStdString();
-    const TBlockSize size = ClipboardBlockSizeOf(bytes);
+    const TBlockSize size = ClipboardBlockSizeOf(bytes, TClipboardSource::Text);
     return QSize(int(std::min<int64_t>(size.Width, INT32_MAX)), int(std::min<int64_t>(size.Height, INT32_MAX)));
 }
 
@@ -772,6 +789,8 @@ void TvtnSpreadSheet::PasteBlock(int32_t column, int32_t row, const std::vector<
         const int64_t target = int64_t(row) + int64_t(i);
         if (target > MaxRow)
             break;
+        if (target < FReadOnlyRows)
+            continue;
         const std::vector<std::string_view>& cells = lines[i];
         for (size_t j = 0; j < cells.size(); ++j) {
             const int64_t targetColumn = int64_t(column) + int64_t(j);
@@ -793,6 +812,8 @@ void TvtnSpreadSheet::PasteTiles(const TRect& selection, int64_t across, int64_t
             const int64_t target = int64_t(selection.Top) + band * height + i;
             if (target > MaxRow)
                 return writer.Finish();
+            if (target < FReadOnlyRows)
+                continue;
             const std::vector<std::string_view>& cells = lines[size_t(i)];
             for (int64_t copy = 0; copy < across; ++copy) {
                 const int64_t first = int64_t(selection.Left) + copy * width;
@@ -827,13 +848,13 @@ void TvtnSpreadSheet::PasteAt(int32_t column, int32_t row)
     if (FReadOnly)
         return;
     EndEditing();
-    const std::optional<std::string> bytes = ClipboardBytes();
-    if (!bytes)
+    const std::optional<TClipboardBytes> clipboard = ClipboardBytes();
+    if (!clipboard)
         return;
-    const auto lines = SplitClipboardBlock(*bytes);
-    if (lines.empty())
+    const TClipboardLines block = SplitClipboardBlock(clipboard->Bytes, clipboard->Source);
+    if (block.Lines.empty())
         return;
-    AsPasteStep([&]() { PasteBlock(column, row, lines); });
+    AsPasteStep([&]() { PasteBlock(column, row, block.Lines); });
 }
 
 void TvtnSpreadSheet::PasteIntoSelection()
@@ -846,13 +867,14 @@ void TvtnSpreadSheet::PasteIntoSelection()
         PasteAt(s.Left, s.Top);
         return;
     }
-    const std::optional<std::string> bytes = ClipboardBytes();
-    if (!bytes)
+    const std::optional<TClipboardBytes> clipboard = ClipboardBytes();
+    if (!clipboard)
         return;
-    const TBlockSize size = ClipboardBlockSizeOf(*bytes);
+    const TBlockSize size = ClipboardBlockSizeOf(clipboard->Bytes, clipboard->Source);
     if (size.Width <= 0 || size.Height <= 0)
         return;
-    const auto lines = SplitClipboardBlock(*bytes);
+    const TClipboardLines block = SplitClipboardBlock(clipboard->Bytes, clipboard->Source);
+    const std::vector<std::vector<std::string_view>>& lines = block.Lines;
     // Tiles whole copies from the top-left, band by band; the first copy that does not fit in
     // full ends the tiling. Each copy is its own undo step, as when pasted one by one; the view
     // repaints once at the end. Past SeparatePasteSteps copies (a value pasted down a column of

@@ -21,6 +21,7 @@
 // they are written back only when the user changes the text (edits are written as UTF-8).
 
 #include "sheet/SheetTypes.h"
+#include "ui/grid/GridClipboard.h"
 #include "ui/grid/GridHitTest.h"
 
 #include <QAbstractScrollArea>
@@ -107,6 +108,11 @@ public:
     // navigation keeps the active cell out from under them.
     void SetFrozenRows(int32_t count);
     int32_t FrozenRows() const { return FFrozenRows; }
+    // The first count rows of the sheet cannot be changed through the grid: the in-place editor
+    // does not open on them, and paste, cut and clear leave their cells as they are (the rest of
+    // the block or the selection is still written).
+    void SetReadOnlyRows(int32_t count);
+    int32_t ReadOnlyRows() const { return FReadOnlyRows; }
 
     // ---- Geometry (viewport coordinates) ----
     TvtnHitTest HitTest(const QPoint& point) const;
@@ -183,10 +189,9 @@ public:
     // Clears the text of the selected cells as one undo step "Clear cells".
     void ClearSelection();
 
-    // The width and height of the clipboard block: 1 + the most TABs on one line, and the number
-    // of lines. A line ends at a CR (or CR LF); a lone LF ends nothing (it stays in the cell's
-    // text); text after the last line end is the last line. One trailing NUL is dropped; an empty
-    // text is 0 x 0.
+    // The width and height of the clipboard text as another program put it there: the most values
+    // on one line, and the number of lines (GridClipboard.h says where lines and values end). One
+    // trailing NUL is dropped; an empty text is 0 x 0.
     static QSize ClipboardBlockSize(const QString& text);
 
 Q_SIGNALS:
@@ -288,7 +293,14 @@ private:
     void ClearCells(const QString& stepName);
     // The clipboard's cells as bytes in the document's encoding; none (after EditRefused) when
     // its text cannot be represented.
-    std::optional<std::string> ClipboardBytes();
+    struct TClipboardBytes
+    {
+        std::string Bytes;
+        TClipboardSource Source = TClipboardSource::Text;
+    };
+    std::optional<TClipboardBytes> ClipboardBytes();
+    // The part of rect below the read-only rows (empty when nothing is left).
+    TRect WritableRect(const TRect& rect) const;
     void PasteBlock(int32_t column, int32_t row, const std::vector<std::vector<std::string_view>>& lines);
     template <typename F> void AsPasteStep(F paste);
     // Pastes across x down copies of the block over the selection's top-left as one writer.
@@ -339,6 +351,7 @@ private:
     int32_t FLeftColumn = 0;
     int32_t FTopRow = 0;
     int32_t FFrozenRows = 0;
+    int32_t FReadOnlyRows = 0;
     // Used counts as of the last refresh (they size the scroll bars).
     int32_t FUsedColumns = 0;
     int32_t FUsedRows = 0;

@@ -661,6 +661,8 @@ bool TvtnSpreadSheet::OpenEditor(const QString& text, bool typed)
         return false;
     const int32_t column = FActiveColumn;
     const int32_t row = FActiveRow;
+    if (row < FReadOnlyRows)
+        return false;
     bool allow = true;
     Q_EMIT EditingStarting(column, row, &allow);
     if (!allow || IsEditing())
