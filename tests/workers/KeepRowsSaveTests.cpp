@@ -373,6 +373,19 @@ TEST_F(KeepRowsSaveTest, LineEndingSettingAppliesOnlyWhenRowsAreNotKept)
     EXPECT_EQ(saved.RowsCopied, 0);
 }
 
+TEST_F(KeepRowsSaveTest, SameAsTheFileMeansTheFileAsTheLastSaveWroteIt)
+{
+    // A CR LF file saved once with LF, then with "Same as the file": LF, as the file now is.
+    SetKeepRows(false);
+    const QString path = WriteFile(QStringLiteral("dos.csv"), "a,b\r\n1,2\r\n");
+    TSheet sheet;
+    const std::shared_ptr<TvtnFileInfo> fileInfo = Load(sheet, path);
+    AppSettings().Bag().SetInteger(SKeyLineEnding, 1);
+    EXPECT_EQ(Save(sheet, fileInfo).Bytes, "a,b\n1,2\n");
+    AppSettings().Bag().SetInteger(SKeyLineEnding, 2);
+    EXPECT_EQ(Save(sheet, fileInfo).Bytes, "a,b\n1,2\n");
+}
+
 TEST_F(KeepRowsSaveTest, EditedAndNewRowsOfAnLfFileEndWithLf)
 {
     // The line ending option is left at CR LF.
