@@ -118,7 +118,7 @@ TEST_F(TMainFormTest, MenusShowTheirEntriesInOrder)
 
     const std::pair<int, const char*> expected[] = {
         { 0,
-            "&New, &Open..., Op&en As..., &Reopen>, Reopen with &Encoding>, |, &Save, Save &As..., &Close, Close Al&l, "
+            "&New, &Open..., Op&en As..., &Reopen>, Reopen &with Encoding>, |, &Save, Save &As..., &Close, Close Al&l, "
             "|, Print Preview, "
             "&Print..., |, E&xit" },
         { 1, "&Undo, &Redo, |, Cu&t, &Copy, &Paste, |, &Delete..., |, Cell &Editor..." },

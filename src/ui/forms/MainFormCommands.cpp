@@ -310,7 +310,7 @@ void TMainForm::CreateMenus()
         entry->setVisible(false);
         connect(entry, &QAction::triggered, this, [this, i]() { miMRUFileListClick(i); });
     }
-    miReopenWithEncoding = fileMenu->addMenu(QStringLiteral("Reopen with &Encoding"));
+    miReopenWithEncoding = fileMenu->addMenu(QStringLiteral("Reopen &with Encoding"));
     miReopenWithEncoding->setObjectName(QStringLiteral("miReopenWithEncoding"));
     for (const TTextEncoding encoding : AvailableEncodings()) {
         QAction* entry = miReopenWithEncoding->addAction(EncodingName(encoding));
