@@ -66,6 +66,10 @@ const TCommandRow CommandTable[] = {
     { "actViewToggleFirstRowFreeze", "View", "First Row as &Read-only", "F12", "", "" },
     { "actToolsSort", "Tools", "&Sort...", "", "", "" },
     { "actEditCellEditor", "TabulonEdit", "Cell &Editor...", "Ctrl+Return", "", "" },
+    { "actEditMoveRowUp", "TabulonEdit", "&Move Row Up", "Ctrl+Alt+Up", "", "" },
+    { "actEditMoveRowDown", "TabulonEdit", "Move Row Do&wn", "Ctrl+Alt+Down", "", "" },
+    { "actEditMoveColumnLeft", "TabulonEdit", "Move Column &Left", "Ctrl+Alt+Left", "", "" },
+    { "actEditMoveColumnRight", "TabulonEdit", "Move Column Ri&ght", "Ctrl+Alt+Right", "", "" },
     { "actViewColumnHide", "View", "Column Hide", "Ctrl+H", "", "" },
     { "actViewColumnShow", "View", "Column Show", "Ctrl+U", "", "" },
     { "actViewRowHide", "View", "Row Hide", "Ctrl+Shift+H", "", "" },
@@ -121,7 +125,9 @@ TEST_F(TMainFormTest, MenusShowTheirEntriesInOrder)
             "&New, &Open..., Op&en As..., &Reopen>, Reopen &with Encoding>, |, &Save, Save &As..., &Close, Close Al&l, "
             "|, Print Preview, "
             "&Print..., |, E&xit" },
-        { 1, "&Undo, &Redo, |, Cu&t, &Copy, &Paste, |, &Delete..., |, Cell &Editor..." },
+        { 1,
+            "&Undo, &Redo, |, Cu&t, &Copy, &Paste, |, &Delete..., |, &Move Row Up, Move Row Do&wn, Move Column &Left, "
+            "Move Column Ri&ght, |, Cell &Editor..." },
         { 2, "&Find..., Find &Next, Find &Previous, |, &Goto Cell" },
         { 3,
             "Show &File Explorer, Show &Hidden Cells, File &Information..., |, First Row as &Read-only, |, &Column>, "
@@ -170,8 +176,8 @@ TEST_F(TMainFormTest, ToolBarsHoldFileAndSearchCommands)
 
 const char* const TabCommands[] = { "actSearchFind", "actSearchFindNext", "actSearchFindPrevious", "actSearchGotoCell",
     "actToolsSort", "actViewShowHiddenColumns", "actEditCellEditor", "actViewToggleFirstRowFreeze", "actFileClose",
-    "actFileCloseAll", "actFileSave", "actFileSaveAs", "actFilePrint", "actFilePrintPreview",
-    "actViewFileInformation" };
+    "actFileCloseAll", "actFileSave", "actFileSaveAs", "actFilePrint", "actFilePrintPreview", "actViewFileInformation",
+    "actEditMoveRowUp", "actEditMoveRowDown", "actEditMoveColumnLeft", "actEditMoveColumnRight" };
 const char* const AlwaysEnabled[] = { "actFileNew", "actFileOpen", "actFileOpenAs", "actFileExit", "actToolsOptions",
     "actHelpAbout", "actHelpCheckForUpdate", "actHelpObtainingSupport", "actHelpSupportForums", "actViewFileExplorer",
     "actViewColumnHide", "actViewColumnShow", "actViewRowHide", "actViewRowShow" };
@@ -236,6 +242,27 @@ TEST_F(TMainFormTest, ViewCommandsHideAndShowTheSelectedColumnsAndRows)
     form.Action(QStringLiteral("actViewShowHiddenColumns"))->trigger();
     EXPECT_FALSE(sheet.IsColumnHidden(1));
     EXPECT_FALSE(sheet.IsRowHidden(2));
+}
+
+TEST_F(TMainFormTest, EditMenuMovesRowsAndColumnsAsTheKeysDo)
+{
+    const QString file = WriteFile(QStringLiteral("data.csv"), "a,b\r\n1,2\r\n");
+    TMainForm& form = StartForm({ file });
+    TSheet& sheet = form.ActiveFrame()->Sheet();
+    form.ActiveFrame()->SelectCell(0, 0);
+    form.Action(QStringLiteral("actEditMoveRowDown"))->trigger();
+    EXPECT_EQ(sheet.Cell(0, 0), "1");
+    EXPECT_EQ(sheet.Cell(0, 1), "a");
+    form.Action(QStringLiteral("actEditMoveColumnRight"))->trigger(); // the active cell went along to A2
+    EXPECT_EQ(sheet.Cell(0, 1), "b");
+    EXPECT_EQ(sheet.Cell(1, 1), "a");
+    // The keys still reach the grid: the menu's entries only name them.
+    TvtnSpreadSheet* grid = form.ActiveFrame()->ActiveSpreadSheet();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(sheet.Cell(0, 0), "b");
+    EXPECT_EQ(sheet.Cell(1, 0), "a");
+    EXPECT_EQ(sheet.Cell(0, 1), "2");
 }
 
 // ---- Search and go to cell ---------------------------------------------------------------------

@@ -337,6 +337,12 @@ private:
     void actViewToggleFirstRowFreezeExecute();
     void actToolsSortExecute();
     void actEditCellEditorExecute();
+    void actEditMoveRowUpExecute();
+    void actEditMoveRowDownExecute();
+    void actEditMoveColumnLeftExecute();
+    void actEditMoveColumnRightExecute();
+    // Moves the active cell's row (or column) in the active grid, as Ctrl+Alt+arrows do there.
+    void MoveInActiveGrid(bool rows, bool forward);
     void actViewColumnHideExecute();
     void actViewColumnShowExecute();
     void actViewRowHideExecute();
@@ -399,6 +405,10 @@ private:
     QAction* actViewToggleFirstRowFreeze = nullptr;
     QAction* actToolsSort = nullptr;
     QAction* actEditCellEditor = nullptr;
+    QAction* actEditMoveRowUp = nullptr;
+    QAction* actEditMoveRowDown = nullptr;
+    QAction* actEditMoveColumnLeft = nullptr;
+    QAction* actEditMoveColumnRight = nullptr;
     QAction* actViewColumnHide = nullptr;
     QAction* actViewColumnShow = nullptr;
     QAction* actViewRowHide = nullptr;

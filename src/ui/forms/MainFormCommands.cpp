@@ -11,6 +11,7 @@
 #include "ui/forms/MainForm.h"
 #include "ui/frames/CommandMessages.h"
 #include "ui/frames/EditorFrame.h"
+#include "ui/grid/SpreadSheet.h"
 
 #include <QAction>
 #include <QApplication>
@@ -198,6 +199,22 @@ void TMainForm::CreateActions()
         Keys(Qt::CTRL | Qt::Key_Return), QString(), QString(), &TMainForm::actEditCellEditorExecute);
     // The keypad's Enter is the same key to the user.
     actEditCellEditor->setShortcuts({ Keys(Qt::CTRL | Qt::Key_Return), Keys(Qt::CTRL | Qt::Key_Enter) });
+    // The grid takes Ctrl+Alt+arrows itself where it has the focus; the menu only names the keys
+    // (a shortcut of the window's would take them from the grid).
+    const auto addMove = [&](const char* name, const QString& caption, Qt::Key key, void (TMainForm::*execute)()) {
+        QAction* action = AddCommand(
+            QLatin1String(name), edit, caption, Keys(Qt::CTRL | Qt::ALT | key), QString(), QString(), execute);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        return action;
+    };
+    actEditMoveRowUp
+        = addMove("actEditMoveRowUp", QStringLiteral("&Move Row Up"), Qt::Key_Up, &TMainForm::actEditMoveRowUpExecute);
+    actEditMoveRowDown = addMove(
+        "actEditMoveRowDown", QStringLiteral("Move Row Do&wn"), Qt::Key_Down, &TMainForm::actEditMoveRowDownExecute);
+    actEditMoveColumnLeft = addMove("actEditMoveColumnLeft", QStringLiteral("Move Column &Left"), Qt::Key_Left,
+        &TMainForm::actEditMoveColumnLeftExecute);
+    actEditMoveColumnRight = addMove("actEditMoveColumnRight", QStringLiteral("Move Column Ri&ght"), Qt::Key_Right,
+        &TMainForm::actEditMoveColumnRightExecute);
     actViewColumnHide = AddCommand(QStringLiteral("actViewColumnHide"), view, QStringLiteral("Column Hide"),
         Keys(Qt::CTRL | Qt::Key_H), QString(), QString(), &TMainForm::actViewColumnHideExecute);
     actViewColumnShow = AddCommand(QStringLiteral("actViewColumnShow"), view, QStringLiteral("Column Show"),
@@ -340,6 +357,11 @@ void TMainForm::CreateMenus()
     editMenu->addSeparator();
     AddMenuEntry(editMenu, actEditDelete);
     editMenu->addSeparator();
+    AddMenuEntry(editMenu, actEditMoveRowUp);
+    AddMenuEntry(editMenu, actEditMoveRowDown);
+    AddMenuEntry(editMenu, actEditMoveColumnLeft);
+    AddMenuEntry(editMenu, actEditMoveColumnRight);
+    editMenu->addSeparator();
     AddMenuEntry(editMenu, actEditCellEditor);
 
     QMenu* searchMenu = barMainMenubar->addMenu(QStringLiteral("&Search"));
@@ -458,7 +480,8 @@ void TMainForm::ActionsOnUpdateHandler()
 {
     const bool hasTab = cxPageControl->count() > 0;
     for (QAction* action : { actSearchFind, actSearchFindNext, actSearchFindPrevious, actSearchGotoCell, actToolsSort,
-             actViewShowHiddenColumns, actEditCellEditor, actViewFileInformation })
+             actViewShowHiddenColumns, actEditCellEditor, actViewFileInformation, actEditMoveRowUp, actEditMoveRowDown,
+             actEditMoveColumnLeft, actEditMoveColumnRight })
         action->setEnabled(hasTab);
     // Only a document read from a delimited text file can be read again (a workbook has no encoding).
     miReopenWithEncoding->menuAction()->setEnabled(hasTab && FCurrentDocument && !FCurrentDocument->IsNew()
@@ -761,6 +784,39 @@ void TMainForm::actToolsSortExecute()
 void TMainForm::actEditCellEditorExecute()
 {
     SendToActiveFrame(WM_CELLEDITOR);
+}
+
+void TMainForm::MoveInActiveGrid(bool rows, bool forward)
+{
+    TEditorFrame* frame = ActiveFrame();
+    TvtnSpreadSheet* grid = frame != nullptr ? frame->ActiveSpreadSheet() : nullptr;
+    // As the keys: nothing moves while the document loads or saves.
+    if (grid == nullptr || grid->IsReadOnly())
+        return;
+    if (rows)
+        grid->MoveActiveRow(forward);
+    else
+        grid->MoveActiveColumn(forward);
+}
+
+void TMainForm::actEditMoveRowUpExecute()
+{
+    MoveInActiveGrid(true, false);
+}
+
+void TMainForm::actEditMoveRowDownExecute()
+{
+    MoveInActiveGrid(true, true);
+}
+
+void TMainForm::actEditMoveColumnLeftExecute()
+{
+    MoveInActiveGrid(false, false);
+}
+
+void TMainForm::actEditMoveColumnRightExecute()
+{
+    MoveInActiveGrid(false, true);
 }
 
 void TMainForm::actViewColumnHideExecute()

@@ -170,6 +170,10 @@ public:
     bool IsReadOnly() const { return FReadOnly; }
 
     // ---- Commands ----
+    // Swaps the active cell's column with the next (right) or previous one, or its row with the
+    // next (down) or previous one, as one undo step; the active cell follows (Ctrl+Alt+arrows).
+    void MoveActiveColumn(bool right);
+    void MoveActiveRow(bool down);
     // The selection as text: the cells of a row joined by TAB, each row ended by CR LF. Also
     // stored in the grid's own clipboard format, which keeps the cells' exact bytes.
     void CopyToClipboard();
@@ -313,8 +317,6 @@ private:
     bool HandleKeyTable(QKeyEvent* event);
     void HandleGridKey(QKeyEvent* event);
     void ExtendToEdge(int key, int32_t lastColumn, int32_t lastRow);
-    void MoveActiveColumn(bool right);
-    void MoveActiveRow(bool down);
     void MoveActive(int32_t columns, int32_t rows, bool extend);
     void HeaderMousePress(const TvtnHitTest& hit, QMouseEvent* event);
     void HeaderMouseMove(const QPoint& point);
