@@ -451,7 +451,10 @@ void SetAvx2Utf8Allowed(bool value)
 
 bool IsValidUtf8(std::string_view bytes, bool allowTruncatedEnd)
 {
-    if (IsAscii(bytes))
+    // A short cell is most often ASCII, and the word scan says so before the block check has set
+    // up; longer text (a row the load already knows is not ASCII) goes straight to the blocks,
+    // which pass ASCII blocks at once anyway.
+    if (bytes.size() < 64 && IsAscii(bytes))
         return true;
 #if defined(TABULON_AVX2_UTF8)
     static const bool HasAvx2 = __builtin_cpu_supports("avx2");
@@ -462,7 +465,7 @@ bool IsValidUtf8(std::string_view bytes, bool allowTruncatedEnd)
         return allowTruncatedEnd && IsValidUtf8Scalar(bytes, true);
     }
 #endif
-    return IsValidUtf8Scalar(bytes, allowTruncatedEnd);
+    return IsValidUtf8Scalar(bytes, allowTruncatedEnd); // (it skips ASCII a word at a time)
 }
 
 TvtnTextFormat DetectTextFormat(std::string_view head, bool headIsWholeFile, size_t& markLength)
